@@ -111,8 +111,8 @@ inline void compareDeviceFile(const CoreApi::ApiV2::FileForDeviceEx2 &read,
     QCOMPARE(read.headerHash, expected.headerHash);
     QCOMPARE(read.partNumber, expected.partNumber);
     QCOMPARE(read.opaqueShort, expected.opaqueShort);
-    QCOMPARE(read.rowBody, expected.rowBody);
-    QVERIFY(read.rowBody.isNull() == expected.rowBody.isNull());
+    QCOMPARE(read.clearBody, expected.clearBody);
+    QVERIFY(read.clearBody.isNull() == expected.clearBody.isNull());
 }
 
 } // namespace messagerecordsfixture

@@ -53,7 +53,7 @@ private:
 };
 
 // A message body in clear, as a chat that is not secret carries it.
-QByteArray rowBody(const QByteArray &content, const QByteArray &mimeType = "text/plain")
+QByteArray clearBody(const QByteArray &content, const QByteArray &mimeType = "text/plain")
 {
     PendingUpload upload;
     upload.attributes.content = content;
@@ -173,8 +173,8 @@ private slots:
         auto empty = lastMessage(107, QByteArray(), true);
         empty.created = 5;
         chat.lastMessages = QList<Messenger::SerializedChatMessageData_v2> {
-            encrypted, lastMessage(103, rowBody("hello"), false),
-            lastMessage(105, rowBody("joined", "com.zorbel.service.user.joined"), false), empty};
+            encrypted, lastMessage(103, clearBody("hello"), false),
+            lastMessage(105, clearBody("joined", "com.zorbel.service.user.joined"), false), empty};
         emit f.connection->callbackGetModifiedChatsInfoV4Result(1, 0, QList<Messenger::ChatUserInfoData> {chat});
 
         QCOMPARE(modified.size(), 1);
@@ -339,10 +339,10 @@ private slots:
         negative.count1 = -5;
         QTest::newRow("no last message") << itemV6(42) << true << qint64(4) << qint64(0) << QByteArray() << -1;
         QTest::newRow("negative unread count") << negative << true << qint64(0) << qint64(0) << QByteArray() << -1;
-        QTest::newRow("clear last message") << withLastMessage(itemV6(42), 103, rowBody("hello"), false) << true
+        QTest::newRow("clear last message") << withLastMessage(itemV6(42), 103, clearBody("hello"), false) << true
                                             << qint64(4) << qint64(13) << QByteArray("hello") << -1;
         QTest::newRow("clear service message")
-            << withLastMessage(itemV6(42), 103, rowBody("x", "com.zorbel.service.user.joined"), false) << false
+            << withLastMessage(itemV6(42), 103, clearBody("x", "com.zorbel.service.user.joined"), false) << false
             << qint64(4) << qint64(0) << QByteArray() << -1;
         QTest::newRow("encrypted, no files") << withLastMessage(itemV6(42), 101, encryptedBody('e'), true) << true
                                              << qint64(4) << qint64(13) << QByteArray() << 0;

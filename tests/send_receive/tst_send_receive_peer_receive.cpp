@@ -177,7 +177,7 @@ private slots:
         destination.receivers = {f_.me.userHash};
         const auto clearUpload
             = PendingUpload::fromAttributes(attributesFor(f_.me.userHash, 80, "in clear"), destination, QString(), 0);
-        const QByteArray rowBody = writeInlineMessage(*clearUpload);
+        const QByteArray clearBody = writeInlineMessage(*clearUpload);
         const qint64 created = QDateTime::currentMSecsSinceEpoch() - 60000;
         const auto stored = [this, created](qint64 id, qint64 senderMessageId, const QByteArray &data, bool secret) {
             return QJsonObject {{QStringLiteral("messageId"), QString::number(id)},
@@ -192,7 +192,7 @@ private slots:
             = f_.service.command({{QStringLiteral("op"), QStringLiteral("page_messages")},
                                   {QStringLiteral("chat"), QString::number(kPeerReceiveChatId)},
                                   {QStringLiteral("messages"),
-                                   QJsonArray {stored(1001, 80, rowBody, false), stored(1002, 81, first.body, true),
+                                   QJsonArray {stored(1001, 80, clearBody, false), stored(1002, 81, first.body, true),
                                                stored(1003, 82, second.body, true)}}});
         QCOMPARE(page.value(QStringLiteral("event")).toString(), QStringLiteral("done"));
 

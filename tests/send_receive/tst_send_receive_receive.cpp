@@ -19,8 +19,6 @@ constexpr qint64 kServerMessageId = 501;
 constexpr qint64 kSenderMessageId = 77;
 
 const QDateTime kCreated = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
-// A message with a file keeps its blocks in a block directory, for the content's download.
-const QList<QPair<QByteArray, qint64>> kOneFile {{"https://files.example/a", 11}};
 
 DownloadedMessage receivedMessage(const QSignalSpy &spy, int index)
 {
@@ -71,16 +69,6 @@ GetChatMessagesRawResult::MessageData clearText(const QByteArray &text, const QB
     GetChatMessagesRawResult::MessageData data = clearNotification(attributes, kServerMessageId, kCreated);
     data.serviceMessageId = serviceMessageId;
     return data;
-}
-
-// Alice's "hello" of that type, with a content of its own unless it is a text; its public
-// header in the cache when asked for. Invalid when it cannot be made or cached.
-EncryptedMessage helloOfType(ReceiveFixture &f, const QByteArray &type, bool cached)
-{
-    const bool withContent = type != "com.zorbel.textmessage";
-    const EncryptedMessage sent
-        = f.encrypt(type, "hello", withContent ? QByteArray("the content") : QByteArray(), "notes.txt");
-    return sent.isValid() && (!cached || f.cacheHeader(sent)) ? sent : EncryptedMessage();
 }
 
 int storedDownloads(ReceiveFixture &f)
@@ -258,9 +246,9 @@ private slots:
         const QList<CachedRequest> rows
             = f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload);
         auto item = FileForDeviceExInternal2::fromByteArray(rows.first().id, rows.first().request);
-        QVERIFY(item && item->rowBody.contains(text));
-        const QByteArray body = item->rowBody;
-        item->rowBody.clear();
+        QVERIFY(item && item->clearBody.contains(text));
+        const QByteArray body = item->clearBody;
+        item->clearBody.clear();
         QVERIFY(f.storages.cachedRequests->removeRequestById(rows.first().id));
         QVERIFY(f.storages.cachedRequests->addNewRequest(LocalCachedRequestsStorageInterface::PendingDownload,
                                                          item->toByteArray())
@@ -360,8 +348,12 @@ private slots:
         QFETCH(QStringList, blocksLeft);
         ReceiveFixture f;
         QVERIFY(f.initialize());
-        const EncryptedMessage sent = helloOfType(f, type, cached);
+        const bool withContent = type != "com.zorbel.textmessage";
+        const EncryptedMessage sent
+            = f.encrypt(type, "hello", withContent ? QByteArray("the content") : QByteArray(), "notes.txt");
         QVERIFY(sent.isValid());
+        if (cached)
+            QVERIFY(f.cacheHeader(sent));
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         const qint64 id = downloadIdOf(kCreated);
@@ -409,66 +401,6 @@ private slots:
         QCOMPARE(storedDownloads(f), 0);
     }
 
-    // A notified message without files (a text) keeps its body in its row and a fetched header in
-    // memory: nothing is made or removed on the disk, and a restart before the model has stored it
-    // decrypts it again from the row. One whose type carries content after all gets its block
-    // directory at delivery, for a later download of that content.
-    void notifiedTextWithoutFilesLeavesTheDiskAlone_data()
-    {
-        const QByteArray text("com.zorbel.textmessage");
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<bool>("cached");
-        QTest::addColumn<bool>("restart");
-        QTest::addColumn<QStringList>("blocks");
-        QTest::newRow("header cached") << text << true << false << QStringList();
-        QTest::newRow("header fetched") << text << false << false << QStringList();
-        QTest::newRow("restart before it is stored") << text << false << true << QStringList();
-        QTest::newRow("content after all, header cached")
-            << QByteArray("text/plain") << true << false << QStringList {QStringLiteral("1")};
-        QTest::newRow("content after all, header fetched")
-            << QByteArray("text/plain") << false << false << QStringList {QStringLiteral("0"), QStringLiteral("1")};
-    }
-
-    void notifiedTextWithoutFilesLeavesTheDiskAlone()
-    {
-        QFETCH(QByteArray, type);
-        QFETCH(bool, cached);
-        QFETCH(bool, restart);
-        QFETCH(QStringList, blocks);
-        ReceiveFixture f;
-        QVERIFY(f.initialize());
-        const EncryptedMessage sent = helloOfType(f, type, cached);
-        QVERIFY(sent.isValid());
-        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-        const qint64 id = downloadIdOf(kCreated);
-
-        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
-        QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
-        if (!cached) {
-            QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
-            f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
-        }
-        QTRY_COMPARE(received.count(), 1);
-        QCOMPARE(receivedMessage(received, 0).content, QByteArray("hello"));
-        QCOMPARE(storedDownloads(f), 1);
-        QCOMPARE(f.blockFiles(id), blocks);
-
-        if (restart) {
-            f.restart();
-            QSignalSpy again(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-            QVERIFY(f.initialize());
-            QTRY_COMPARE(again.count(), 1);
-            QCOMPARE(receivedMessage(again, 0).content, QByteArray("hello"));
-            // Not fetched again: the first run's header is in the cache now.
-            QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 1);
-        }
-        f.api->messagesStored({kServerMessageId});
-        QCOMPARE(storedDownloads(f), 0);
-        QCOMPARE(f.blockFiles(id), blocks);
-        if (blocks.isEmpty())
-            QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
-    }
-
     void decryptionResults_data()
     {
         QTest::addColumn<int>("result");
@@ -498,7 +430,7 @@ private slots:
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         const qint64 id = downloadIdOf(kCreated);
-        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId, kOneFile));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
         QCOMPARE(f.blockFiles(id), QStringList {QStringLiteral("1")});
 
         MessageDownloadAttributes attributes;
@@ -550,7 +482,7 @@ private slots:
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         const EncryptedMessage sent = opaqueMessage('h');
         const qint64 id = downloadIdOf(kCreated);
-        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId, kOneFile));
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
         for (int attempt = 1; attempt <= 5; ++attempt) {
             QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), attempt));
             f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
@@ -589,7 +521,7 @@ private slots:
         QVERIFY(f.cacheHeader(other));
         const qint64 failingId = downloadIdOf(kCreated);
         const qint64 otherId = downloadIdOf(kCreated.addMSecs(1));
-        f.notify(kReceiveChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1, kOneFile));
+        f.notify(kReceiveChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1));
         f.notify(kReceiveChatId, encryptedNotification(other, kServerMessageId + 1, kCreated.addMSecs(1), 2));
         QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
 
@@ -704,9 +636,9 @@ private slots:
             QTRY_COMPARE(storedDownloads(f), 2);
             QTRY_COMPARE(received.count(), 2);
         }
-        // Delivered, but the model has not stored them yet: texts, they come back from their rows.
+        // Delivered, but the model has not stored them yet.
         QCOMPARE(storedDownloads(f), 2);
-        QVERIFY(QDir(f.api->downloadsPath()).isEmpty());
+        QVERIFY(f.blockDirExists(firstId) && f.blockDirExists(secondId));
 
         f.restart();
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
@@ -798,7 +730,7 @@ private slots:
         const qint64 id = downloadIdOf(kCreated);
         {
             QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-            f.notify(kReceiveChatId, encryptedNotification(message, kServerMessageId, kCreated, 1, kOneFile));
+            f.notify(kReceiveChatId, encryptedNotification(message, kServerMessageId, kCreated, 1));
             QTRY_COMPARE(received.count(), 1);
         }
 

@@ -66,9 +66,6 @@ public:
     // that cannot be opened is kept.
     static ParseResult parsePublicHeader(const QString &fileName, const QByteArray &expectedHash,
                                          MessageDecryptor &decryptor, const OwnEcKeys &ownKeys);
-    // The same for a header held in memory, which a text keeps instead of block "0".
-    static ParseResult parsePublicHeaderBytes(const QByteArray &header, const QByteArray &expectedHash,
-                                              MessageDecryptor &decryptor, const OwnEcKeys &ownKeys);
     // Key and AAD from the cached record, then a piece begun under the IV.
     static bool initMessageDecryptor(MessageDecryptor &decryptor, const CachedPublicHeaderInfo &info,
                                      const QByteArray &iv);

@@ -103,26 +103,21 @@ HeaderProcessor::parseEncryptedHeader(const std::shared_ptr<FileForDeviceExInter
     const QString encryptedHeaderPath = blockDir + QStringLiteral("/1");
     const QString publicHeaderPath = blockDir + QStringLiteral("/0");
 
-    // A text's blocks never reach the disk: "1" waits in its row, "0" comes with the item.
-    const bool inMemory = !item->rowBody.isEmpty();
-    QByteArray block = item->rowBody;
-    if (!inMemory) {
-        QFile file(encryptedHeaderPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCCritical(lcMessageHeaderProcessor) << "Unable to open block file" << encryptedHeaderPath;
-            item->blockStates[1] = 0;
-            return ResultIOFailed;
-        }
-        qCDebug(lcMessageHeaderProcessor) << "parseEncryptedHeader"
-                                          << " headerSize:" << file.size();
-        block = file.readAll();
-        const bool readWhole = block.size() == file.size();
-        file.close();
-        if (!readWhole) {
-            qCCritical(lcMessageHeaderProcessor) << "Unable to read block file" << encryptedHeaderPath;
-            item->blockStates[1] = 0;
-            return ResultIOFailed;
-        }
+    QFile file(encryptedHeaderPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(lcMessageHeaderProcessor) << "Unable to open block file" << encryptedHeaderPath;
+        item->blockStates[1] = 0;
+        return ResultIOFailed;
+    }
+    qCDebug(lcMessageHeaderProcessor) << "parseEncryptedHeader"
+                                      << " headerSize:" << file.size();
+    const QByteArray block = file.readAll();
+    const bool readWhole = block.size() == file.size();
+    file.close();
+    if (!readWhole) {
+        qCCritical(lcMessageHeaderProcessor) << "Unable to read block file" << encryptedHeaderPath;
+        item->blockStates[1] = 0;
+        return ResultIOFailed;
     }
     const QByteArray tag = block.right(kHeaderTagSize);
     QByteArray data = block.left(qMax(0, block.size() - kHeaderTagSize));
@@ -156,14 +151,13 @@ HeaderProcessor::parseEncryptedHeader(const std::shared_ptr<FileForDeviceExInter
             return ResultParseFailed;
         }
     } else {
-        if (inMemory ? item->publicHeader.isEmpty() : !QFile::exists(publicHeaderPath)) {
+        if (!QFile::exists(publicHeaderPath)) {
             item->headerHash = headerHash;
             item->blockStates[0] = 0;
             return ResultUnencryptedHeaderNeedLoaded;
         }
         qCDebug(lcMessageHeaderProcessor) << "<<<<<<<<<<<<<<<<<Using data from new publicHeader for decrypting!";
-        const ParseResult parsed = inMemory ? parsePublicHeaderBytes(item->publicHeader, headerHash, decryptor, ownKeys)
-                                            : parsePublicHeader(publicHeaderPath, headerHash, decryptor, ownKeys);
+        const ParseResult parsed = parsePublicHeader(publicHeaderPath, headerHash, decryptor, ownKeys);
         if (parsed == ResultHashFailed) {
             item->blockStates[0] = 0;
             return ResultHashFailed;

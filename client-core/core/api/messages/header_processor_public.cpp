@@ -169,7 +169,12 @@ bool HeaderProcessor::createPublicHeader(MessageEncryptor &encryptor, const std:
 ParseResult HeaderProcessor::parsePublicHeader(const QString &fileName, const QByteArray &expectedHash,
                                                MessageDecryptor &decryptor, const OwnEcKeys &ownKeys)
 {
+    int ordinal = 0;
+    for (auto key = ownKeys.cbegin(); key != ownKeys.cend(); ++key)
+        qCDebug(lcMessageHeaderProcessor)
+            << ">>>>> HeaderProcessor::parsePublicHeader ownECKeys keyID:" << ordinal++ << key.key().toHex(':');
     qCDebug(lcMessageHeaderProcessor) << "parsePublicHeader" << fileName;
+
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         qCCritical(lcMessageHeaderProcessor) << "ERROR: open file:" << fileName;
@@ -177,27 +182,18 @@ ParseResult HeaderProcessor::parsePublicHeader(const QString &fileName, const QB
     }
     const QByteArray header = file.readAll();
     file.close();
-    const ParseResult result = parsePublicHeaderBytes(header, expectedHash, decryptor, ownKeys);
-    // A header that does not match or does not read is fetched again.
-    if (result == ResultHashFailed || result == ResultParseFailed)
-        QFile::remove(fileName);
-    return result;
-}
-
-ParseResult HeaderProcessor::parsePublicHeaderBytes(const QByteArray &header, const QByteArray &expectedHash,
-                                                    MessageDecryptor &decryptor, const OwnEcKeys &ownKeys)
-{
-    int ordinal = 0;
-    for (auto key = ownKeys.cbegin(); key != ownKeys.cend(); ++key)
-        qCDebug(lcMessageHeaderProcessor)
-            << ">>>>> HeaderProcessor::parsePublicHeader ownECKeys keyID:" << ordinal++ << key.key().toHex(':');
     const QByteArray actualHash = QCryptographicHash::hash(header, QCryptographicHash::Sha256);
     if (actualHash != expectedHash) {
-        qCCritical(lcMessageHeaderProcessor) << "ERROR: check hash failed headerHash:" << expectedHash.toHex()
-                                             << "blockHash:" << actualHash.toHex() << " size:" << header.size();
+        QFile::remove(fileName);
+        qCCritical(lcMessageHeaderProcessor)
+            << "ERROR: check hash failed headerHash:" << expectedHash.toHex() << "blockHash:" << actualHash.toHex()
+            << "fileName:" << fileName << " fileSize:" << header.size();
         return ResultHashFailed;
     }
-    const auto refuse = []() { return ResultParseFailed; };
+    const auto refuse = [&fileName]() {
+        QFile::remove(fileName);
+        return ResultParseFailed;
+    };
 
     // Every offset is checked against the size before it is read: the bytes come from the network.
     const qint64 size = header.size();

@@ -484,14 +484,8 @@ private:
     }
     // `downloadId`, or the next value no other message's item or block directory holds; the block
     // directory is made and marked as the message's, so a second message of the same millisecond
-    // moves on. The same message asked for again keeps its id. An item that keeps its blocks in
-    // memory (`BlockDir::None`) needs only an id no other queued message holds: the disk is not
-    // looked at.
-    enum class BlockDir { Claimed, None };
-    qint64 uniqueDownloadId(qint64 downloadId, qint64 serverMessageId, BlockDir kind = BlockDir::Claimed) const;
-    // A received text that turned out to carry content after all gets its block directory with
-    // block "1" (and "0", when fetched) at delivery, for a later download of the content.
-    void writeBlocksOfDeliveredContent(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // moves on. The same message asked for again keeps its id.
+    qint64 uniqueDownloadId(qint64 downloadId, qint64 serverMessageId) const;
     // The tests reach the converters and the page bookkeeping through it.
     friend class DownloadItemsProbe;
 

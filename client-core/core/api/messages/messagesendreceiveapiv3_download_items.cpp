@@ -59,15 +59,13 @@ bool MessageSendReceiveHttpApi::writeBlockFile(const QString &path, const QByteA
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
-qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 serverMessageId, BlockDir kind) const
+qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 serverMessageId) const
 {
     for (qint64 candidate = downloadId; candidate < downloadId + kIdsPerMillisecond; ++candidate) {
         bool queuedAsOwn = false;
         if (queueHoldsOtherMessage(messagesQueue_.get(), candidate, serverMessageId, &queuedAsOwn)
             || queueHoldsOtherMessage(filesQueue_.get(), candidate, serverMessageId, &queuedAsOwn))
             continue;
-        if (kind == BlockDir::None)
-            return candidate;
         const QString blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(candidate);
         const BlockDirOwner owner = blockDirOwner(blockDir, serverMessageId);
         if (owner == BlockDirOwner::Other && !queuedAsOwn)
@@ -86,26 +84,6 @@ qint64 MessageSendReceiveHttpApi::uniqueDownloadId(qint64 downloadId, qint64 ser
     qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "uniqueDownloadId"
                                                       << "every id of the millisecond is taken" << downloadId;
     return downloadId;
-}
-
-void MessageSendReceiveHttpApi::writeBlocksOfDeliveredContent(const std::shared_ptr<FileForDeviceExInternal2> &item)
-{
-    const QString blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(item->downloadId);
-    // The id was chosen without looking at the disk: another message's blocks stay as they are.
-    if (blockDirOwner(blockDir, item->serverMessageId) == BlockDirOwner::Other) {
-        qCWarning(lcMessageSendReceiveHttpApi).noquote()
-            << logName() << "writeBlocksOfDeliveredContent"
-            << "block dir taken, server message id:" << item->serverMessageId;
-        return;
-    }
-    const bool written = QDir().mkpath(blockDir)
-        && writeBlockFile(blockDir + QLatin1Char('/') + kBlockDirOwnerFile, QByteArray::number(item->serverMessageId))
-        && writeBlockFile(blockDir + QStringLiteral("/1"), item->rowBody)
-        && (item->publicHeader.isEmpty() || writeBlockFile(blockDir + QStringLiteral("/0"), item->publicHeader));
-    if (!written)
-        qCWarning(lcMessageSendReceiveHttpApi).noquote()
-            << logName() << "writeBlocksOfDeliveredContent"
-            << "unable to write the blocks, server message id:" << item->serverMessageId;
 }
 
 std::optional<DownloadedMessage>

@@ -68,11 +68,8 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
                                                        << "already delivered, server message id:" << message.messageId;
         return;
     }
-    // Without files there is no content to join beside its blocks: the body waits in the item's
-    // row and is decrypted from memory, and the message makes and removes nothing on the disk.
-    const bool withFiles = !message.files.isEmpty();
-    const qint64 downloadId = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond,
-                                               message.messageId, withFiles ? BlockDir::Claimed : BlockDir::None);
+    const qint64 downloadId
+        = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond, message.messageId);
     // The same message again: its block "1" may be in the decryptor's hands right now.
     if (messagesQueue_->containsDownload(downloadId)) {
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
@@ -81,10 +78,7 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
     }
     auto item = std::make_shared<FileForDeviceExInternal2>();
     item->downloadId = downloadId;
-    if (withFiles)
-        item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(downloadId);
-    else
-        item->rowBody = data;
+    item->blockDir = downloadsPath_ + QLatin1Char('/') + QString::number(downloadId);
     item->chatId = chatId;
     item->serverMessageId = message.messageId;
     item->headerHash = data.left(kHeaderHashSize);
@@ -96,7 +90,7 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
         item->fileSize = message.files.last().second;
         item->files = message.files;
     }
-    if (withFiles && (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data))) {
+    if (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data)) {
         qCCritical(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "onChatMessageNotification"
             << "unable to write block 1, server message id:" << message.messageId;
@@ -270,9 +264,7 @@ void MessageSendReceiveHttpApi::onHeaderDownloadResult(qulonglong downloadId, Me
                                                           << "no download" << downloadId;
         return;
     }
-    if (result == MessageServiceRequestResult::Success && !item->rowBody.isEmpty()) {
-        item->publicHeader = header;
-    } else if (result == MessageServiceRequestResult::Success) {
+    if (result == MessageServiceRequestResult::Success) {
         // A block that cannot be written shows as a missing header at decryption.
         if (!writeBlockFile(item->blockDir + QStringLiteral("/0"), header))
             qCCritical(lcMessageSendReceiveHttpApi).noquote() << logName() << "onHeaderDownloadResult"

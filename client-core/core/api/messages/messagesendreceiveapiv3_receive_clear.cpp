@@ -47,7 +47,7 @@ void MessageSendReceiveHttpApi::keepClearUntilStored(qint64 chatId, const GetCha
     item->messageTime = data.sentTimestamp;
     item->extraText1 = data.serviceMessageId.isNull() ? QString() : QString::fromUtf8(data.serviceMessageId);
     item->headerRequested = false;
-    item->rowBody = data.serializedMessageData;
+    item->clearBody = data.serializedMessageData;
     messagesQueue_->save(item);
     if (item->rowId == 0) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote()
@@ -67,7 +67,7 @@ void MessageSendReceiveHttpApi::deliverKeptClearMessage(const std::shared_ptr<Fi
     data.sentTimestamp = item->messageTime;
     data.senderMessageId = item->senderMessageId;
     data.serviceMessageId = item->extraText1.isNull() ? QByteArray() : item->extraText1.toUtf8();
-    data.serializedMessageData = item->rowBody;
+    data.serializedMessageData = item->clearBody;
     std::optional<DownloadedMessage> message
         = data.serializedMessageData.isEmpty() ? std::nullopt : clearNotificationMessage(item->chatId, data);
     if (!message) {
@@ -87,14 +87,14 @@ void MessageSendReceiveHttpApi::deliverKeptClearMessage(const std::shared_ptr<Fi
 void MessageSendReceiveHttpApi::takeKeptClearBodiesIntoRows()
 {
     for (const std::shared_ptr<FileForDeviceExInternal2> &item : messagesQueue_->waitingDownloads()) {
-        if (!item->headerHash.isEmpty() || !item->rowBody.isEmpty() || item->blockDir.isEmpty())
+        if (!item->headerHash.isEmpty() || !item->clearBody.isEmpty() || item->blockDir.isEmpty())
             continue;
         QFile body(item->blockDir + QStringLiteral("/1"));
         if (body.open(QIODevice::ReadOnly))
-            item->rowBody = body.readAll();
+            item->clearBody = body.readAll();
         body.close();
         // Without a body it is dropped as unusable when it is delivered, and its directory with it.
-        if (item->rowBody.isEmpty())
+        if (item->clearBody.isEmpty())
             continue;
         const qint64 previousRowId = item->rowId;
         messagesQueue_->save(item);

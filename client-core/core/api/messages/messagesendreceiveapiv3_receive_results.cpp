@@ -86,9 +86,6 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
     const QueueManager::RemoveBlockDir mode = !withContent ? QueueManager::RemoveWholeBlockDir
         : item->fullAtDecryption                           ? QueueManager::RemoveBlocksButFirst
                                                            : QueueManager::KeepBlockDir;
-    if (result == ResultSuccess && withContent && item->blockDir.isEmpty() && !item->rowBody.isEmpty()
-        && !item->headerHash.isEmpty())
-        writeBlocksOfDeliveredContent(item);
     if (result == ResultSuccess && item->origin == kOriginNotification)
         awaitingStore_.insert(item->serverMessageId, AwaitingStore {item, int(mode)});
     else
@@ -238,14 +235,10 @@ void MessageSendReceiveHttpApi::messagesStored(const QList<qint64> &serverMessag
             for (const AwaitingStore &entry : delivered) {
                 if (messagesQueue_)
                     messagesQueue_->erase(entry.item, QueueManager::KeepBlockDir);
-                // A text kept its blocks in its row: nothing of it is on the disk.
-                if (!entry.item->blockDir.isEmpty())
-                    released.append(entry);
+                released.append(entry);
             }
         }
     }
-    if (released.isEmpty())
-        return;
     // The block files go only once the rows' removal is on disk: a kill before that brings the
     // rows back, and with them the messages, which are read again from their blocks. Inside the
     // caller's transaction that is after the caller's step, which ends it.

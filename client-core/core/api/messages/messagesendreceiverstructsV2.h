@@ -209,11 +209,9 @@ struct FileForDeviceEx2
     QByteArray headerHash; // the public header hash to look up, or to fetch when block "0" is missing
     qint16 partNumber = 0;
     qint16 opaqueShort = 0;
-    // The message data kept in the row, inside the encrypted container, in place of block "1":
-    // the body of a message in clear until the messages model has stored it, or the encrypted
-    // body of a notified message without files (a text), which never gets a block directory.
-    // Empty for every other item.
-    QByteArray rowBody;
+    // The body of a message in clear kept until the messages model has stored it: inside the row,
+    // so that it stays in the encrypted container. Empty for every other item.
+    QByteArray clearBody;
 };
 
 // A download item of the download queues.
@@ -243,9 +241,6 @@ struct FileForDeviceExInternal2 : FileForDeviceEx2
     // The cached key of the public header, when the service found a usable one for this attempt;
     // never in the row.
     CachedPublicHeaderInfo cachedHeader;
-    // The public header fetched for an item whose body is in its row, in place of block "0";
-    // never in the row (a restart fetches it again).
-    QByteArray publicHeader;
 
     // The row form written; 1 is still read.
     static constexpr qint8 kRowVersion = 2;

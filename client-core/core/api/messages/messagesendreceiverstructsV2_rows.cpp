@@ -34,7 +34,7 @@ void writeDeviceFile(QDataStream &stream, const FileForDeviceEx2 &file)
     stream << file.serverMessageId << file.chatId << file.downloadId << file.fileSize << file.opaqueBytes1
            << file.opaqueInt1 << file.senderHash << file.senderDevHash << file.senderMessageId << file.storageAddr
            << file.storageDevId << file.opaqueInt2 << file.opaqueInt3 << file.headerHash << file.partNumber
-           << file.opaqueShort << file.rowBody;
+           << file.opaqueShort << file.clearBody;
 }
 
 void readDeviceFile(QDataStream &stream, FileForDeviceEx2 &file)
@@ -48,7 +48,7 @@ void readDeviceFile(QDataStream &stream, FileForDeviceEx2 &file)
     stream >> file.storageDevId >> file.opaqueInt2 >> file.opaqueInt3;
     FrameStream::readBytes(stream, file.headerHash);
     stream >> file.partNumber >> file.opaqueShort;
-    FrameStream::readBytes(stream, file.rowBody);
+    FrameStream::readBytes(stream, file.clearBody);
 }
 
 // A null time is kept as such, so an item without one does not come back at the epoch.
