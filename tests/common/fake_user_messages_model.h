@@ -57,6 +57,7 @@ public:
     void setMessagesCacheMode(bool) override { }
     void setRetryGetMessagesOnNetworkError(bool) override { }
     int getRetryGetMessagesTimerValue() override { return 0; }
+    QHash<qint64, qint64> previousMessageIds(qint64, const QList<qint64> &) override { return {}; }
     QList<qint64> getChatMessagesFromMessage(qint64, qint64, int, int, int &) override { return {}; }
     void requestChatSendingMessages(qint64) override { }
     void getChatSendingMessages(qint64, QList<qint64> &) override { }

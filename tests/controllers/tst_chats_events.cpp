@@ -33,6 +33,18 @@ class TstChatsEvents : public QObject
 {
     Q_OBJECT
 
+private:
+    // Alice's messages of her chat with bob that are not among the known ones, oldest first.
+    QList<qint64> newIds(const QList<qint64> &known) const
+    {
+        QList<qint64> fresh;
+        for (const qint64 id : session_->messagesOf(session_->aliceChat())) {
+            if (!known.contains(id))
+                fresh.append(id);
+        }
+        return fresh;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -61,6 +73,31 @@ private slots:
         for (int i = 1; i < 4; ++i)
             QCOMPARE(forms.at(i).chatId, session_->aliceChat());
         QCOMPARE(forms.at(3).prevMessageId, before);
+    }
+
+    // Texts that come together are stored in one pack and announced one by one, each naming the
+    // text before it.
+    void textsThatComeTogetherEachNameThePreviousOne()
+    {
+        const qint64 before = zorbel::test::bobSends(*session_, QStringLiteral("Before the burst"));
+        QVERIFY(before != 0);
+        const QList<qint64> known = session_->messagesOf(session_->aliceChat());
+        const QStringList texts {QStringLiteral("Burst one"), QStringLiteral("Burst two"),
+                                 QStringLiteral("Burst three")};
+        for (const QString &text : texts)
+            QVERIFY(!session_->bob()
+                         .command(op(
+                             "send",
+                             {{QStringLiteral("chat"), double(session_->bobChat())}, {QStringLiteral("text"), text}}))
+                         .isEmpty());
+        QList<qint64> burst;
+        QTRY_VERIFY_WITH_TIMEOUT((burst = newIds(known)).size() == texts.size(), 20000);
+        qint64 previous = before;
+        for (const qint64 id : qAsConst(burst)) {
+            QVERIFY(added_->awaitAll(id));
+            QCOMPARE(added_->of(id).constLast().prevMessageId, previous);
+            previous = id;
+        }
     }
 
     void theFirstMessageOfAChatHasNoPrevious()

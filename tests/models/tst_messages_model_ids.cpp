@@ -32,6 +32,22 @@ class TstMessagesModelIds : public QObject
 
 private slots:
     // Ten messages, server ids 101 to 110; the reference is the sixth.
+    // What is before each of several messages, read at once, as one message's page of one before
+    // it says; a message the model does not know is left out.
+    void previousOfSeveralMessages()
+    {
+        MessagesModelFixture f;
+        const QList<qint64> ids = timeline(f, 500, {101, 102, 103, 104, 105, 106});
+        const QList<qint64> asked {ids.at(5), ids.at(2), ids.at(0), ids.at(3), 9999};
+        const QHash<qint64, qint64> previous = f.model->previousMessageIds(kIdsChat, asked);
+        const QHash<qint64, qint64> expected {
+            {ids.at(5), ids.at(4)}, {ids.at(2), ids.at(1)}, {ids.at(0), 0}, {ids.at(3), ids.at(2)}};
+        QCOMPARE(previous, expected);
+        int position = -1;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(f.model->getChatMessagesFromMessage(kIdsChat, it.key(), -1, 1, position).value(0, 0), it.value());
+    }
+
     void pageAroundAMessage_data()
     {
         QTest::addColumn<int>("offset");

@@ -169,6 +169,40 @@ private slots:
         QCOMPARE(f.readStored(sending)->deliveryStatus, Status::Read);
     }
 
+    // The server's pointers that come together are applied once, behind them: each reader's
+    // newest, in whatever order they came; one by time is kept apart from one by server id.
+    void notifiedPointersOfABurst_data()
+    {
+        QTest::addColumn<QList<qint64>>("lastReads"); // 0: by time, message 102's
+        QTest::addColumn<QList<int>>("read");
+        QTest::addColumn<qint64>("lastRead");
+        QTest::newRow("in order") << QList<qint64> {101, 102, 103} << QList<int> {0, 1, 2} << qint64(103);
+        QTest::newRow("newest first") << QList<qint64> {103, 101, 102} << QList<int> {0, 1, 2} << qint64(103);
+        QTest::newRow("by time beside by id") << QList<qint64> {101, 0} << QList<int> {0, 1} << qint64(101);
+    }
+
+    void notifiedPointersOfABurst()
+    {
+        QFETCH(QList<qint64>, lastReads);
+        QFETCH(QList<int>, read);
+        QFETCH(qint64, lastRead);
+        MessagesModelFixture f;
+        const QList<qint64> ids = groupTimeline(f, {101, 102, 103, 104});
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
+        for (const qint64 last : qAsConst(lastReads)) {
+            ReadPointerData notified = pointer(ReadPointerData::FromServer, f.myHash(), last);
+            if (last == 0)
+                notified.messageDateTime = kBase.addSecs(102);
+            emit f.api->callbackChatReadPtrNotification(notified);
+        }
+        QVERIFY(readOnes(f, ids).isEmpty());
+
+        QCoreApplication::sendPostedEvents(f.model.get(), QEvent::MetaCall);
+        QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, read));
+        QCOMPARE(changed.size(), read.size());
+        QCOMPARE(f.chats->chat(kReadChat)->lastReadMessageId, lastRead);
+    }
+
     // The pointer goes to the newest message the server has numbered; the server hears of it
     // once.
     void readChat_data()

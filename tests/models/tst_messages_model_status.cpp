@@ -377,6 +377,8 @@ private slots:
         pointer.lastReadMessageId = 700;
         pointer.pointerType = ReadPointerData::FromServer;
         emit f.api->callbackChatReadPtrNotification(pointer);
+        // Applied behind the pointers notified with it.
+        QCoreApplication::sendPostedEvents(f.model.get(), QEvent::MetaCall);
         QCOMPARE(statusOf(), Status::Read);
         QCOMPARE(f.readStored(id)->deliveryStatus, Status::Read);
         QCOMPARE(changed.size(), 3);

@@ -148,6 +148,8 @@ void ChatsController::doDeinitialize()
     chatsAwaitingDeleteAndClose_.clear();
     chatsAwaitingLeave_.clear();
     chatsAwaitingDeleteAndLeave_.clear();
+    unannouncedAdded_.clear();
+    previousOfAdded_.clear();
     delete networkAccessManager_;
     networkAccessManager_ = nullptr;
     // A join, download or answer still waiting gets no answer.

@@ -497,6 +497,12 @@ private:
     QSet<qint64> chatsAwaitingDeleteAndLeave_;
     // Per chat, the service messages held back while account data is imported.
     QHash<long long, QList<long long>> heldServiceMessages_;
+    // The message shown before an added one, for its announcement (chatscontroller_events.cpp).
+    qint64 messageBeforeAdded(qint64 chatId, qint64 messageId);
+    void forgetAdded(qint64 chatId, qint64 messageId);
+    // Added messages counted and not announced yet, by chat, and what is before those already read.
+    QHash<qint64, QList<qint64>> unannouncedAdded_;
+    QHash<qint64, qint64> previousOfAdded_;
     // A child object: it goes with the controller.
     DelegateProxy<const IntResult &, long long, const QList<long long> &> *sendingMessagesProxy_ = nullptr;
     QNetworkAccessManager *networkAccessManager_ = nullptr;

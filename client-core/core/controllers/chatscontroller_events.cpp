@@ -61,6 +61,38 @@ void ChatsController::countAddedMessageIn(qint64 chatId, qint64 messageId)
     const MessageDeliveryStatusResult status = getMessageDeliveryStatus(messageId);
     if (status.result == APIResult::Ok && status.value != MessageDeliveryStatus::Read)
         checkMessageUnread(chatId, messageId, true);
+    unannouncedAdded_[chatId].append(messageId);
+}
+
+void ChatsController::forgetAdded(qint64 chatId, qint64 messageId)
+{
+    previousOfAdded_.remove(messageId);
+    const auto waiting = unannouncedAdded_.find(chatId);
+    if (waiting == unannouncedAdded_.end())
+        return;
+    waiting->removeOne(messageId);
+    if (waiting->isEmpty())
+        unannouncedAdded_.erase(waiting);
+}
+
+qint64 ChatsController::messageBeforeAdded(qint64 chatId, qint64 messageId)
+{
+    // A pack adds its messages one after the other: the first announcement reads what is before
+    // each message of the chat still to be announced, in one statement.
+    if (!previousOfAdded_.contains(messageId)) {
+        const QList<qint64> waiting = unannouncedAdded_.value(chatId);
+        const QHash<qint64, qint64> previous = messagesModel_->previousMessageIds(chatId, waiting);
+        for (auto it = previous.cbegin(); it != previous.cend(); ++it)
+            previousOfAdded_.insert(it.key(), it.value());
+    }
+    const auto known = previousOfAdded_.constFind(messageId);
+    const bool read = known != previousOfAdded_.constEnd();
+    const qint64 before = read ? *known : 0;
+    forgetAdded(chatId, messageId);
+    if (read)
+        return before;
+    int position = -1;
+    return messagesModel_->getChatMessagesFromMessage(chatId, messageId, -1, 1, position).value(0, 0);
 }
 
 void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
@@ -70,6 +102,7 @@ void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
     if (importingAccountData_) {
         // An import replays a group's history: its service lines wait for the first read message,
         // which says the user has seen them.
+        forgetAdded(chatId, messageId);
         if (!isGroupOrChannel(chatId))
             return;
         const MessageTypeResult type = getMessageType(messageId);
@@ -83,9 +116,8 @@ void ChatsController::onCallbackMessageAdded(qint64 chatId, qint64 messageId)
     emit callbackMessageAdded(messageId);
     emit callbackMessageAdded2(chatId, messageId);
     emit callbackMessageAdded3(chatId, messageId, messagesModel_->isPackInProgress());
-    int position = -1;
-    const QList<qint64> before = messagesModel_->getChatMessagesFromMessage(chatId, messageId, -1, 1, position);
-    emit callbackMessageAdded4(chatId, messageId, before.value(0, 0), messagesModel_->isPackInProgress());
+    const qint64 before = messageBeforeAdded(chatId, messageId);
+    emit callbackMessageAdded4(chatId, messageId, before, messagesModel_->isPackInProgress());
 }
 
 void ChatsController::onCallbackMessageDeliveryStatusChanged(qint64 chatId, qint64 messageId)

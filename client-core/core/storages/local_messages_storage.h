@@ -40,6 +40,8 @@ public:
     MessagePtr getChatMessageByServerMessageId(qint64 chatId, qint64 serverMessageId) override;
     bool getChatMessages(qint64 chatId, int position, int count, QList<MessagePtr> &messages) override;
     bool getChatMessages(qint64 chatId, QDateTime dateTime, int n, QList<MessagePtr> &messages) override;
+    bool getChatMessageTimesBefore(qint64 chatId, qint64 newest, qint64 oldest,
+                                   QList<QPair<qint64, qint64>> &idsAndTimes) override;
     bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) override;
     bool getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages) override;
     bool getSendingMessages(QList<MessagePtr> &messages) override;

@@ -154,6 +154,12 @@ public:
     // appended oldest first.
     virtual bool getChatMessages(qint64 chatId, QDateTime dateTime, int n, QList<std::shared_ptr<_Message>> &messages)
         = 0;
+    // The ids and times (milliseconds since the epoch) of the shown messages strictly before
+    // `newest`, newest first, down to and with the first one before `oldest`: what the messages
+    // before each of several messages between the two are, read in one statement.
+    virtual bool getChatMessageTimesBefore(qint64 chatId, qint64 newest, qint64 oldest,
+                                           QList<QPair<qint64, qint64>> &idsAndTimes)
+        = 0;
     virtual bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) = 0;
     virtual bool getChatSendingMessages(qint64 chatId, QList<std::shared_ptr<_Message>> &messages) = 0;
     // Of every chat, the messages sent from this device that no final status (uploaded, delivered,

@@ -103,6 +103,35 @@ bool LocalMessagesStorage::getChatMessages(qint64 chatId, QDateTime dateTime, in
     return true;
 }
 
+// Walked from the newest end of the (chatId, dateTime) index, the walk stops where it may.
+bool LocalMessagesStorage::getChatMessageTimesBefore(qint64 chatId, qint64 newest, qint64 oldest,
+                                                     QList<QPair<qint64, qint64>> &idsAndTimes)
+{
+    QSqlQuery query(database_);
+    query.setForwardOnly(true);
+    if (!prepareQuery(query,
+                      QStringLiteral("SELECT m.id, m.dateTime FROM Messages m WHERE m.chatId = :chatId"
+                                     " AND m.dateTime < :dateTime")
+                          + QString::fromLatin1(kShownCondition)
+                          + QStringLiteral("ORDER BY m.dateTime DESC, m.id DESC")))
+        return false;
+    QVariantMap values = shownValues();
+    values.insert(QStringLiteral(":chatId"), chatId);
+    values.insert(QStringLiteral(":dateTime"), newest);
+    bindValues(query, values);
+    if (!execQuery(query)) {
+        qCWarning(lcLocalStorage) << objectName() << "getChatMessageTimesBefore" << lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        const qint64 time = query.value(1).toLongLong();
+        idsAndTimes.append({query.value(0).toLongLong(), time});
+        if (time < oldest)
+            break;
+    }
+    return true;
+}
+
 bool LocalMessagesStorage::getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId)
 {
     QList<qint64> ids;

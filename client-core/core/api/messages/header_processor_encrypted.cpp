@@ -135,8 +135,11 @@ HeaderProcessor::parseEncryptedHeader(const std::shared_ptr<FileForDeviceExInter
         qCWarning(lcMessageHeaderProcessor) << "No header data";
         return ResultParseFailed;
     };
-    const CachedPublicHeaderInfo cached
-        = storage ? storage->getPublicHeaderInfoByHeaderHash(headerHash) : CachedPublicHeaderInfo();
+    // The service hands over the record it found, which spares a blocking call to its thread.
+    const CachedPublicHeaderInfo cached = item->cachedHeader.isUsable() && item->cachedHeader.headerHash == headerHash
+        ? item->cachedHeader
+        : storage ? storage->getPublicHeaderInfoByHeaderHash(headerHash)
+                  : CachedPublicHeaderInfo();
     if (cached.isUsable()) {
         qCDebug(lcMessageHeaderProcessor) << "<<<<<<<<<<<<<<<<<Using cached data for decrypting!";
         if (data.size() < kHeaderIvSize)

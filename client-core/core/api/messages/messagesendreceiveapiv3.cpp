@@ -309,6 +309,7 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     filesQueue_.reset();
     uploadsRestored_ = false;
     forgetDownloadsInProgress();
+    usableHeaderInfos_.clear();
     apiEndpointUrl_.clear();
     retryTimer_.reset();
     failOpenChatMessagesRequests();

@@ -412,6 +412,11 @@ private:
     // The answer comes to onHeaderDownloadResult; the item stays in flight until then.
     void requestHeader(const std::shared_ptr<FileForDeviceExInternal2> &item);
     void startDecryption(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    // The cached key and AAD of a public header. A chat's messages share one header for a day,
+    // so the usable records read are kept here too: a backlog asks the storage once per header,
+    // not once per text. The storage only ever replaces a record that was not usable.
+    CachedPublicHeaderInfo cachedHeaderInfo(const QByteArray &headerHash);
+    QHash<QByteArray, CachedPublicHeaderInfo> usableHeaderInfos_;
     // A transfer that failed for the network or the token is no attempt: both queues wait the
     // retry pause, and the item is the first fetched after it.
     void waitForRetry(const std::shared_ptr<FileForDeviceExInternal2> &item, MessageServiceRequestResult result);

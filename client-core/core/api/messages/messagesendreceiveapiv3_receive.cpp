@@ -178,14 +178,15 @@ void MessageSendReceiveHttpApi::fetchDownloads()
             // Put back by a retry pause while its answer was still to come: it waits for that.
             messagesQueue_->setDownloadBusy(item, true);
         } else {
-            const CachedPublicHeaderInfo cached = cachedCertificatesStorage_
-                ? cachedCertificatesStorage_->getPublicHeaderInfoByHeaderHash(item->headerHash)
-                : CachedPublicHeaderInfo();
+            const CachedPublicHeaderInfo cached = cachedHeaderInfo(item->headerHash);
             if (cached.isUsable()) {
                 qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "fetchDownloads"
                                                                << "using cached header info";
                 // No header was fetched for this attempt.
                 item->headerRequested = false;
+                // The decryptor takes it from the item rather than wait for the storage's thread,
+                // this one, to look it up again.
+                item->cachedHeader = cached;
                 processMessageDownloadResult(item, MessageServiceRequestResult::Success);
             } else {
                 qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "fetchDownloads"
@@ -217,6 +218,24 @@ void MessageSendReceiveHttpApi::fetchDownloads()
             client->downloadFile(downloadId, resizeNumber, url, target, declaredSize);
         });
     }
+}
+
+CachedPublicHeaderInfo MessageSendReceiveHttpApi::cachedHeaderInfo(const QByteArray &headerHash)
+{
+    // Bounded: a long-running client meets many chats' headers.
+    constexpr int kMostKeptHeaderInfos = 64;
+    const auto kept = usableHeaderInfos_.constFind(headerHash);
+    if (kept != usableHeaderInfos_.constEnd())
+        return *kept;
+    const CachedPublicHeaderInfo stored = cachedCertificatesStorage_
+        ? cachedCertificatesStorage_->getPublicHeaderInfoByHeaderHash(headerHash)
+        : CachedPublicHeaderInfo();
+    if (stored.isUsable()) {
+        if (usableHeaderInfos_.size() >= kMostKeptHeaderInfos)
+            usableHeaderInfos_.clear();
+        usableHeaderInfos_.insert(headerHash, stored);
+    }
+    return stored;
 }
 
 void MessageSendReceiveHttpApi::requestHeader(const std::shared_ptr<FileForDeviceExInternal2> &item)

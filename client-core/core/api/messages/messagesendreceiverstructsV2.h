@@ -238,6 +238,9 @@ struct FileForDeviceExInternal2 : FileForDeviceEx2
     // State per block file number; 0 asks for the block to be fetched again.
     QHash<unsigned char, unsigned short> blockStates;
     quint16 downloadedBlocks = 0;
+    // The cached key of the public header, when the service found a usable one for this attempt;
+    // never in the row.
+    CachedPublicHeaderInfo cachedHeader;
 
     // The row form written; 1 is still read.
     static constexpr qint8 kRowVersion = 2;

@@ -93,8 +93,7 @@ bool UserMessagesModel::doInitialize()
         << connect(api, &Api::callbackChatsWithUnreadServiceMessageForDeviceResult, this,
                    &UserMessagesModel::onCallbackChatsWithUnreadServiceMessageForDeviceResult)
         << connect(api, &Api::callbackGetChatMessagesResult, this, &UserMessagesModel::onCallbackGetChatMessagesResult)
-        << connect(api, &Api::callbackChatReadPtrNotification, this,
-                   &UserMessagesModel::updateStatusesByReadPointerData)
+        << connect(api, &Api::callbackChatReadPtrNotification, this, &UserMessagesModel::onReadPointerNotified)
         << connect(api, &Api::callbackServerMessageIdRecieved, this, &UserMessagesModel::onServerMessageIdRecieved)
         << connect(api, &Api::callbackGetServiceMessagesResult, this, &UserMessagesModel::onGetServiceMessagesResult)
         << connect(api, &Api::callbackMessageEdited, this, &UserMessagesModel::onChatMessageEdited)
@@ -139,6 +138,8 @@ bool UserMessagesModel::doInitialize()
 
 void UserMessagesModel::doDeinitialize()
 {
+    // The server does not send them again.
+    applyNotifiedReadPointers();
     delete packTimer_;
     packTimer_ = nullptr;
     delete retryTimer_;

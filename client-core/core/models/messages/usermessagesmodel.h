@@ -158,6 +158,7 @@ public:
 
     // Ids and the first unread message (usermessagesmodel_ids.cpp).
     QList<qint64> getChatMessages(qint64 chatId, int position, int count) override;
+    QHash<qint64, qint64> previousMessageIds(qint64 chatId, const QList<qint64> &messageIds) override;
     QList<qint64> getChatMessagesFromMessage(qint64 chatId, qint64 fromMessageId, int offset, int count,
                                              int &position) override;
     void requestChatSendingMessages(qint64 chatId) override;
@@ -302,6 +303,11 @@ public slots:
     void onMessageStatusesReceivedNotify(const QList<_MessageStatusV2> &statuses);
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
+    // The server's read pointers come in bursts (a catch-up brings one for every text the peer
+    // sent): those notified before the first of them is applied are merged, and each chat's
+    // newest pointer of a kind is applied once (usermessagesmodel_read.cpp).
+    void onReadPointerNotified(const ReadPointerData &readPointerData);
+    void applyNotifiedReadPointers();
     void updateStatusesByReadPointerDataInternal(const ReadPointerData &readPointerData, bool *currentUpdated);
     // One chat of a modified-chats report: its newest messages, read pointers, unread counters,
     // modification time and horizon (usermessagesmodel_modified_chats.cpp).
@@ -507,6 +513,8 @@ private:
     QMutex packMutex_;
     QHash<qint64, ReadPointerData> incomingReadPointers_;
     QHash<qint64, ReadPointerData> outgoingReadPointers_;
+    // Notified and not applied yet, in the order their keys first came.
+    QList<ReadPointerData> notifiedReadPointers_;
     SharedX509 contentCertificate_;
     bool messagesCacheMode_ = false;
     QTimer *retryTimer_ = nullptr;

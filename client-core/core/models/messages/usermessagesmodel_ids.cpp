@@ -4,6 +4,8 @@
 #include "core/models/messages/page_request_fields.h"
 #include "core/models/messages/received_message_fields.h"
 
+#include <algorithm>
+
 // The smaller questions about a chat's messages, answered from the storage: a page of ids, the
 // messages still being sent, the first unread message, the incoming message before another.
 
@@ -53,6 +55,37 @@ QList<qint64> UserMessagesModel::getChatMessagesFromMessage(qint64 chatId, qint6
         cacheAndList(newer, ids);
     }
     return ids;
+}
+
+QHash<qint64, qint64> UserMessagesModel::previousMessageIds(qint64 chatId, const QList<qint64> &messageIds)
+{
+    QHash<qint64, qint64> previous;
+    // (time, id) of the asked messages, newest first.
+    QList<QPair<qint64, qint64>> asked;
+    for (const qint64 id : messageIds) {
+        const MessagePtr message = getMessageById(id);
+        if (!message)
+            continue;
+        // Nothing is before a time the storage cannot compare.
+        if (!message->dateTime.isValid())
+            previous.insert(id, 0);
+        else
+            asked.append({message->dateTime.toMSecsSinceEpoch(), id});
+    }
+    if (asked.isEmpty())
+        return previous;
+    std::sort(asked.begin(), asked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<QPair<qint64, qint64>> older;
+    if (!localMessagesStorage_->getChatMessageTimesBefore(chatId, asked.first().first, asked.last().first, older))
+        return {};
+    // Both newest first: the first row strictly older than a message is the one before it.
+    int row = 0;
+    for (const auto &[time, id] : qAsConst(asked)) {
+        while (row < older.size() && older.at(row).second >= time)
+            ++row;
+        previous.insert(id, row < older.size() ? older.at(row).first : 0);
+    }
+    return previous;
 }
 
 bool UserMessagesModel::getIncomingMessageIdBeforeThisMessageId(qint64 &messageId)

@@ -127,6 +127,10 @@ public:
     virtual QList<qint64> getChatMessagesFromMessage(qint64 chatId, qint64 fromMessageId, int offset, int count,
                                                      int &position)
         = 0;
+    // For each message of the chat that the model knows, the id of the shown message just before
+    // it, 0 when there is none: getChatMessagesFromMessage(chatId, id, -1, 1) for them all at once.
+    // Empty when the storage cannot say.
+    virtual QHash<qint64, qint64> previousMessageIds(qint64 chatId, const QList<qint64> &messageIds) = 0;
     virtual void requestChatSendingMessages(qint64 chatId) = 0;
     virtual void getChatSendingMessages(qint64 chatId, QList<qint64> &messagesIds) = 0;
     virtual void requestChatFirstUnreadMessage(qint64 chatId) = 0;

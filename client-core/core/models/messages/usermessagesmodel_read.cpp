@@ -4,6 +4,9 @@
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/utils/dcheck.h"
 
+#include <algorithm>
+#include <utility>
+
 // Read state: read pointers of the user's own devices and of the chat's other members, the
 // user marking a chat or one message read, and the server told how far the user has read.
 
@@ -16,6 +19,47 @@ using Status = CoreApi::MessageDeliveryStatus;
 void UserMessagesModel::updateStatusesByReadPointerData(const ReadPointerData &readPointerData)
 {
     updateStatusesByReadPointerDataInternal(readPointerData, nullptr);
+}
+
+namespace {
+
+// One chat's pointer of one reader and kind. A pointer by time and one by server id cover
+// differently, so they are not merged.
+bool sameReader(const ReadPointerData &a, const ReadPointerData &b)
+{
+    return a.chatIdOnServer == b.chatIdOnServer && a.localChatId == b.localChatId && a.pointerType == b.pointerType
+        && a.userHash == b.userHash && (a.lastReadMessageId == 0) == (b.lastReadMessageId == 0);
+}
+
+bool covers(const ReadPointerData &newer, const ReadPointerData &older)
+{
+    return newer.lastReadMessageId != 0 ? newer.lastReadMessageId >= older.lastReadMessageId
+                                        : !(newer.messageDateTime < older.messageDateTime);
+}
+
+} // namespace
+
+// Read is final and a pointer marks everything up to it, so the newest of a reader's pointers
+// marks all the older ones would; applied a moment later, it also meets what was stored meanwhile.
+void UserMessagesModel::onReadPointerNotified(const ReadPointerData &readPointerData)
+{
+    const bool first = notifiedReadPointers_.isEmpty();
+    const auto same = std::find_if(notifiedReadPointers_.begin(), notifiedReadPointers_.end(),
+                                   [&](const ReadPointerData &kept) { return sameReader(kept, readPointerData); });
+    if (same == notifiedReadPointers_.end())
+        notifiedReadPointers_.append(readPointerData);
+    else if (covers(readPointerData, *same))
+        *same = readPointerData;
+    if (first)
+        QMetaObject::invokeMethod(
+            this, [this] { applyNotifiedReadPointers(); }, Qt::QueuedConnection);
+}
+
+void UserMessagesModel::applyNotifiedReadPointers()
+{
+    const QList<ReadPointerData> pointers = std::exchange(notifiedReadPointers_, {});
+    for (const ReadPointerData &pointer : pointers)
+        updateStatusesByReadPointerDataInternal(pointer, nullptr);
 }
 
 // Each chat keeps the newest pointer of each direction; an older one is not kept, yet still marks
