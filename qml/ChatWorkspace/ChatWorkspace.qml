@@ -249,6 +249,7 @@ Workspace {
         id: timelineModel
         fetchPortion: 50
         prefetchPortion: listView.estimatedRowsPerPage
+        openingRows: listView.estimatedRowsPerPage
         onCenterViewOnMessage: {
             workspace.centeredMessageId = 0
             workspace.centeredMessageId = messageId
