@@ -231,7 +231,8 @@ private slots:
     }
 
     // Opened at its end with the newest screen first, a long page's first frame makes the rows of
-    // that screen only; the rest of the page comes in above without moving the view off the bottom.
+    // that screen only; the rest of the page comes in above without moving the view off the bottom,
+    // and at its top the next older page is asked for.
     void theFirstFrameMakesOnlyTheNewestScreen()
     {
         Scene scene(300);
@@ -249,6 +250,9 @@ private slots:
         QTRY_VERIFY(scene.row(300));
         QVERIFY(scene.viewportY(300) + scene.row(300)->height() <= scene.view->height());
         QVERIFY(scene.rowsMade() < scene.model->rowCount() / 3);
+        const int pages = scene.chats->callCount(kMessageListViewPages);
+        QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+        QTRY_VERIFY(scene.chats->callCount(kMessageListViewPages) > pages);
     }
 
     // A row that the view made and dropped again before the next turn (a page laid out from its top
