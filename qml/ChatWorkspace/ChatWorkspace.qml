@@ -249,6 +249,8 @@ Workspace {
         id: timelineModel
         fetchPortion: 50
         prefetchPortion: listView.estimatedRowsPerPage
+        // A view not laid out yet has no screen to fill: its opening page goes in whole.
+        openingRows: listView.height > 0 ? listView.estimatedRowsPerPage : 0
         onCenterViewOnMessage: {
             workspace.centeredMessageId = 0
             workspace.centeredMessageId = messageId

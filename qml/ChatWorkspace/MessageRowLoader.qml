@@ -83,7 +83,13 @@ Loader {
     opacity: 0
     Component.onCompleted: {
         opacity = 1
-        Qt.callLater(function() { row.complete = Number(row.messageId) !== 0 })
+        // A turn later, past the view's layout. That layout may have dropped the row again: the
+        // view takes it out of its content then, and its context is gone (its ids throw).
+        var self = row
+        Qt.callLater(function() {
+            if (self.parent)
+                self.complete = Number(self.messageId) !== 0
+        })
     }
     Behavior on opacity { NumberAnimation { duration: 100 } }
     onCenteredChanged: {

@@ -185,6 +185,54 @@ private slots:
     }
 
     // The newer messages went from the core meanwhile: the empty next page falls back to an older one.
+    // An opening at the chat's end puts its newest rows in first and the rest of the page shortly
+    // after, or on the next turn when an older page is asked for meanwhile, with no request of its
+    // own; the day rows come out as for the page put in whole. A page around the first unread
+    // message, with newer messages after it, goes in whole.
+    void theOpeningPageGivesItsNewestRowsFirst_data()
+    {
+        QTest::addColumn<qint64>("firstUnread");
+        QTest::addColumn<bool>("askOlder");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("whole");
+        // With nothing unread the chats area anchors the page at the last message, which gets the sign.
+        const QStringList newest = {"D 2026-01-05"_s, "43"_s, "44"_s, "U"_s, "45"_s};
+        const QStringList end
+            = QStringList({"D 2026-01-04"_s, "40"_s, "D 2026-01-05"_s, "41"_s, "42"_s}) + newest.mid(1);
+        QTest::newRow("the rest after a moment") << qint64(0) << false << newest << end;
+        QTest::newRow("the rest when older rows are asked for") << qint64(0) << true << newest << end;
+        const QStringList older = QStringList({"D 2026-01-04"_s}) + ids(37, 40)
+            + QStringList({"D 2026-01-05"_s, "41"_s, "U"_s}) + ids(42, 45);
+        QTest::newRow("the first unread above the newest rows") << qint64(42) << false << older << older;
+        const QStringList around = QStringList({"D 2026-01-04"_s}) + ids(35, 39)
+            + QStringList({"U"_s, "40"_s, "D 2026-01-05"_s}) + ids(41, 44);
+        QTest::newRow("newer messages after the page") << qint64(40) << false << around << around;
+    }
+    void theOpeningPageGivesItsNewestRowsFirst()
+    {
+        QFETCH(qint64, firstUnread);
+        QFETCH(bool, askOlder);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, whole);
+        Timeline timeline(45, firstUnread);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setOpeningRows(3);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.rows(), first);
+        QVERIFY(timeline.model->canFetchPrevious());
+        if (askOlder) {
+            timeline.model->fetchPrevious();
+            QCOMPARE(timeline.rows(), first);
+        }
+        QTRY_COMPARE(timeline.rows(), whole);
+        QCOMPARE(timeline.requests().size(), 1);
+        // Whatever was held is in: the next older page is the repository's.
+        timeline.model->fetchPrevious();
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().size(), 2);
+    }
+
     void nextOtherwisePrevious()
     {
         Timeline timeline(30, 15);

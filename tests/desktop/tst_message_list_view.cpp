@@ -10,6 +10,7 @@
 #include "theme/design.h"
 #include "url_openings.h"
 
+#include <QQmlError>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,14 +78,23 @@ public:
         return row;
     }
 
-    // Pages of `portion` messages.
-    bool open(int portion = 20)
+    // Pages of `portion` messages; with `newestScreenFirst`, an opening page puts in first as many
+    // rows as the view says a screen holds at most, as the chat workspace asks.
+    bool open(int portion = 20, bool newestScreenFirst = false)
     {
         if (!quick.loadText(kTimeline))
             return false;
         view = qobject_cast<QQuickItem *>(quick.root()->property("view").value<QObject *>());
         model = qobject_cast<ChatMessageModel *>(quick.root()->property("timeline").value<QObject *>());
         model->setProperty("fetchPortion", portion);
+        if (newestScreenFirst)
+            model->setOpeningRows(view->property("estimatedRowsPerPage").toInt());
+        QObject::connect(quick.window(), &QQuickWindow::frameSwapped, view, [this] {
+            if (rowsAtFirstFrame < 0 && model->rowCount() > 0) {
+                rowsAtFirstFrame = model->rowCount();
+                madeAtFirstFrame = rowsMade();
+            }
+        });
         model->setChatId(kMessageListViewChat);
         return QTest::qWaitFor([this] { return !model->isBusy() && model->rowCount() > 0; }, 5000);
     }
@@ -138,6 +148,9 @@ public:
     QuickScene quick;
     QQuickItem *view = nullptr;
     ChatMessageModel *model = nullptr;
+    // Of the first frame swapped with rows in the model: its rows, and the row delegates made.
+    int rowsAtFirstFrame = -1;
+    int madeAtFirstFrame = -1;
 };
 
 QByteArray listEntities(const QByteArray &list)
@@ -215,6 +228,64 @@ private slots:
         QVERIFY2(scene.rowsMade() < scene.model->rowCount() / 3,
                  qPrintable(QStringLiteral("%1 of %2").arg(scene.rowsMade()).arg(scene.model->rowCount())));
         QVERIFY(scene.viewportY(300) + scene.row(300)->height() <= scene.view->height());
+    }
+
+    // Opened at its end with the newest screen first, a long page's first frame makes the rows of
+    // that screen only; the rest of the page comes in above without moving the view off the bottom,
+    // and at its top the next older page is asked for.
+    void theFirstFrameMakesOnlyTheNewestScreen()
+    {
+        Scene scene(300);
+        QVERIFY2(scene.open(200, true), qPrintable(scene.quick.errors()));
+        QTRY_VERIFY(scene.rowsAtFirstFrame > 0);
+        const int screen = scene.model->openingRows();
+        QVERIFY(screen > 0);
+        // The newest screen's messages, their day's date row and the sign the chats area puts
+        // before the last message when nothing is unread.
+        QCOMPARE(scene.rowsAtFirstFrame, screen + 2);
+        QVERIFY2(scene.madeAtFirstFrame <= screen + 2, qPrintable(QString::number(scene.madeAtFirstFrame)));
+        QTRY_VERIFY(scene.model->rowCount() > 100);
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QTRY_VERIFY(scene.row(300));
+        QVERIFY(scene.viewportY(300) + scene.row(300)->height() <= scene.view->height());
+        QVERIFY(scene.rowsMade() < scene.model->rowCount() / 3);
+        const int pages = scene.chats->callCount(kMessageListViewPages);
+        QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+        QTRY_VERIFY(scene.chats->callCount(kMessageListViewPages) > pages);
+    }
+
+    // A row that the view made and dropped again before the next turn (a page laid out from its top
+    // and then moved to its end, a jump to the top and back) leaves nothing to fail behind it: an
+    // opening and a jump log no QML warning from the timeline's files.
+    void anOpeningLogsNoQmlWarning_data()
+    {
+        QTest::addColumn<bool>("newestScreenFirst");
+        QTest::newRow("the page at once") << false;
+        QTest::newRow("the newest screen first") << true;
+    }
+    void anOpeningLogsNoQmlWarning()
+    {
+        QFETCH(bool, newestScreenFirst);
+        Scene scene(300);
+        QStringList warnings;
+        QObject::connect(&scene.quick.engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors) {
+                if (error.url().path().contains(QLatin1String("/ChatWorkspace/")))
+                    warnings << error.toString();
+            }
+        });
+        QVERIFY2(scene.open(200, newestScreenFirst), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QTRY_VERIFY(scene.row(300));
+        QTRY_VERIFY(scene.model->rowCount() > 100);
+        QVERIFY(scene.settled());
+        QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+        QMetaObject::invokeMethod(scene.view, "positionViewAtEnd");
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     // A message asked for whose row is not made (far above the screen) is brought into the view.

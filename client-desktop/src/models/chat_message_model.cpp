@@ -47,6 +47,8 @@ ChatMessageModel::ChatMessageModel(QObject *parent) : ExtendedListModel(parent)
     answerDeadline_.setSingleShot(true);
     answerDeadline_.setInterval(kAnswerDeadlineMs);
     connect(&answerDeadline_, &QTimer::timeout, this, &ChatMessageModel::expireAwaitedAnswer);
+    heldRowsTimer_.setSingleShot(true);
+    connect(&heldRowsTimer_, &QTimer::timeout, this, &ChatMessageModel::insertHeldRows);
     makeConnections();
 }
 
@@ -64,6 +66,7 @@ void ChatMessageModel::setChatId(Int64 chatId)
     if (chatId == 0)
         return;
     chatId_ = chatId;
+    dropHeldRows();
     setInitialFetchCompleted(false);
     messageToCenter_ = 0;
     canFetchPrevious_ = true;
@@ -79,6 +82,14 @@ void ChatMessageModel::setPrefetchPortion(int portion)
         return;
     prefetchPortion_ = portion;
     emit prefetchPortionChanged();
+}
+
+void ChatMessageModel::setOpeningRows(int rows)
+{
+    if (rows == openingRows_)
+        return;
+    openingRows_ = rows;
+    emit openingRowsChanged();
 }
 
 QModelIndex ChatMessageModel::lastMessageIndex() const
@@ -109,7 +120,7 @@ bool ChatMessageModel::canFetchPrevious() const
                                  << "fetch is prevented by portion == 0";
         return false;
     }
-    return validChatId() && canFetchPrevious_;
+    return validChatId() && (canFetchPrevious_ || !heldIds_.isEmpty());
 }
 
 bool ChatMessageModel::canFetchNext() const
@@ -127,6 +138,11 @@ void ChatMessageModel::fetchPrevious()
     qCDebug(lcMessagesModel) << "fetchPrevious";
     if (!canFetchPrevious())
         return;
+    // Asked for while the view lays out its first rows: the held ones go in on the next turn.
+    if (!heldIds_.isEmpty()) {
+        heldRowsTimer_.start(0);
+        return;
+    }
     const int portion = fetchPortion();
     if (aroundFirstUnread_)
         fetch(request(Relative::FirstUnreadMessage, events_.isEmpty() ? 0 : getOldestMessageId(), -(portion / 2),
@@ -195,6 +211,7 @@ void ChatMessageModel::resetRows()
     // A jump replaces the window, also one still opening around the first unread message: its
     // page is no longer awaited, and no other page makes the sign.
     aroundFirstUnread_ = false;
+    dropHeldRows();
     beginResetModel();
     events_.clear();
     endResetModel();
@@ -299,7 +316,7 @@ void ChatMessageModel::insertMessages(const QList<qint64> &ids, const FetchOptio
     const QDateTime first = getMessageDateTime(ids.first());
     const QDateTime last = getMessageDateTime(ids.last());
     if (events_.isEmpty()) {
-        insertFetchInitial(ids);
+        insertOpeningPage(ids);
     } else if (options.referenceMessageId == 0) {
         qCCritical(lcMessagesModelInserts)
             << "Internal error: the model events list is empty and fetch request reference messageId is not set";
@@ -335,6 +352,37 @@ void ChatMessageModel::insertFetchInitial(const QList<qint64> &ids)
     beginInsertRows(QModelIndex(), 0, events.size() - 1);
     events_ = events;
     endInsertRows();
+}
+
+void ChatMessageModel::insertOpeningPage(const QList<qint64> &ids)
+{
+    // Only a page that ends at the newest message, and whose message to centre (the first unread
+    // one) is among the rows put in first.
+    const int held = openingRows_ > 0 && !canFetchNext_ ? ids.size() - openingRows_ : 0;
+    if (held <= 0 || (messageToCenter_ != 0 && ids.indexOf(messageToCenter_) < held)) {
+        insertFetchInitial(ids);
+        return;
+    }
+    heldIds_ = ids.mid(0, held);
+    insertFetchInitial(ids.mid(held));
+    heldRowsTimer_.start(kHeldRowsDelayMs);
+}
+
+void ChatMessageModel::insertHeldRows()
+{
+    heldRowsTimer_.stop();
+    if (heldIds_.isEmpty() || events_.isEmpty())
+        return;
+    const QList<qint64> ids = heldIds_;
+    heldIds_.clear();
+    insertFetchPrevious(ids);
+    emit countChanged();
+}
+
+void ChatMessageModel::dropHeldRows()
+{
+    heldRowsTimer_.stop();
+    heldIds_.clear();
 }
 
 void ChatMessageModel::insertFetchNext(const QList<qint64> &ids)

@@ -40,6 +40,7 @@ class ChatMessageModel : public ExtendedListModel
     Q_PROPERTY(Int64 chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     Q_PROPERTY(int prefetchPortion READ prefetchPortion WRITE setPrefetchPortion NOTIFY prefetchPortionChanged)
+    Q_PROPERTY(int openingRows READ openingRows WRITE setOpeningRows NOTIFY openingRowsChanged)
 
 public:
     enum Role : int {
@@ -72,6 +73,10 @@ public:
 
     // How long an answer may be awaited before the model stops waiting for it.
     static constexpr int kAnswerDeadlineMs = 30000;
+    // How long the older part of an opening page is held back: well past the frame that shows the
+    // newest rows, so that frame's layout makes only those, and still before a hand can flick up
+    // to the top of them.
+    static constexpr int kHeldRowsDelayMs = 100;
 
     explicit ChatMessageModel(QObject *parent = nullptr);
 
@@ -85,6 +90,12 @@ public:
     bool isBusy() const { return busy_; }
     int prefetchPortion() const { return prefetchPortion_; }
     void setPrefetchPortion(int portion);
+    // How many of the newest messages a page that opens the chat at its end puts in first; the
+    // page's older messages follow shortly after, or at once when an older page is asked for. The
+    // view makes a row for every message that its first layout places on screen by an estimate,
+    // so a whole page made that layout reach far above the screen. 0 (the default) holds nothing.
+    int openingRows() const { return openingRows_; }
+    void setOpeningRows(int rows);
     QModelIndex lastMessageIndex() const;
 
     Q_INVOKABLE bool canFetchPrevious() const;
@@ -110,6 +121,9 @@ public slots:
     // The deadline of the awaited answer has passed: it is forgotten and the model is free again.
     // The model's timer calls it; a test may stand in for the timer.
     void expireAwaitedAnswer();
+    // The held older messages of the opening page go in now; the model's timer calls it, a test
+    // may stand in for the timer.
+    void insertHeldRows();
     void dumpEvents();
     void dumpIdsDates(QList<qint64> ids);
     // The repository's announcements (chat_message_model_live.cpp).
@@ -129,6 +143,7 @@ signals:
     void busyChanged();
     void chatIdChanged(Int64 chatId);
     void prefetchPortionChanged();
+    void openingRowsChanged();
     void lastMessageIndexChanged();
 
 private:
@@ -142,6 +157,10 @@ private:
     void fetch(const FetchOptions &options, bool replacesAwaited = false);
     void insertMessages(const QList<qint64> &ids, const FetchOptions &options);
     void insertFetchInitial(const QList<qint64> &ids);
+    // The opening page's newest messages go in; its older ones are held back when it ends at the
+    // chat's newest message and centres none of them.
+    void insertOpeningPage(const QList<qint64> &ids);
+    void dropHeldRows();
     void insertFetchPrevious(const QList<qint64> &ids);
     void insertFetchNext(const QList<qint64> &ids);
     bool appendMessages(const QList<qint64> &ids);
@@ -177,6 +196,10 @@ private:
     QVector<qint64> pendingMessageIds_;
     qint64 messageToCenter_ = 0;
     int prefetchPortion_ = 0;
+    int openingRows_ = 0;
+    // The opening page's older messages, oldest first, not yet among the rows.
+    QList<qint64> heldIds_;
+    QTimer heldRowsTimer_;
     bool initialFetchCompleted_ = false;
     bool canFetchPrevious_ = false;
     bool canFetchNext_ = false;

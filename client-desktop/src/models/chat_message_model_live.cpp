@@ -62,6 +62,8 @@ void ChatMessageModel::onMessagesRemoved(qlonglong chatId, QList<qint64> message
 
 void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
 {
+    for (const qint64 id : ids)
+        heldIds_.removeAll(id);
     if (events_.isEmpty())
         return;
     QVector<int> marked;
@@ -96,6 +98,7 @@ void ChatMessageModel::removeRow(int row)
 
 void ChatMessageModel::clear()
 {
+    dropHeldRows();
     if (events_.isEmpty())
         return;
     beginRemoveRows(QModelIndex(), 0, events_.size() - 1);
