@@ -205,22 +205,20 @@ private slots:
         QVERIFY(entry());
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentAvailableForDownload, kLiveMs);
 
-        // The file host stops after the first half until released, so that the download is still
-        // going when it is stopped.
+        // The file host answers slowly, so that the download is still going when it is stopped.
         QVERIFY(!core_->service()
                      .command(op("file_rule",
                                  {{"method"_s, "GET"_s},
                                   {"times"_s, 1000},
-                                  {"chunks"_s, 2},
+                                  {"chunks"_s, 40},
                                   {"service"_s, "messages"_s},
-                                  {"hold"_s, true}}))
+                                  {"gap_ms"_s, 100}}))
                      .isEmpty());
         chat_->requestStartContentDownloading(messageId, -1);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentDownloading, kLiveMs);
         chat_->requestStopContentDownloading(messageId);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentAvailableForDownload, kLiveMs);
         QVERIFY(!core_->service().command(op("file_rules_off", {{"service"_s, "messages"_s}})).isEmpty());
-        QVERIFY(!core_->service().command(op("release", {{"service"_s, "messages"_s}})).isEmpty());
         chat_->requestStartContentDownloading(messageId, -1);
         QTRY_COMPARE_WITH_TIMEOUT(entry()->getState(), MessageEntry::ContentAvailable, kLiveMs);
         QCOMPARE(entry()->getFileSize(), kTwentyMegabytes);
