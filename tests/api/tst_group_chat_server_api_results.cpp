@@ -86,10 +86,6 @@ const QHash<QString, Answer> &answers()
          [](C &c, quint64 code, const QByteArray &) {
              emit c.callbackUnsubscribeGroupChatResult(kOpaque, qlonglong(code));
          }},
-        {QStringLiteral("big avatar"),
-         [](C &c, quint64 code, const QByteArray &avatar) {
-             emit c.callbackGetGroupAvatarV2Result(kOpaque, code, 70, avatar);
-         }},
         {QStringLiteral("check if changed"),
          [](C &c, quint64 code, const QByteArray &name) {
              CheckAndGetChatInfoIfChangedResultParams params;
@@ -260,17 +256,6 @@ private slots:
             QStringLiteral("callbackLeaveGroupChatResult 7 LastAdminError"));
         row("leave ok", "leave", 0, none, QStringLiteral("callbackLeaveGroupChatResult 7 Ok"));
 
-        const QString avatar = QStringLiteral("callbackGetGroupBigAvatarV2Result GroupChatServerApiInterface::"
-                                              "GroupChatInfoResult::%1 7 70 %2");
-        row("big avatar", "big avatar", 0, "png", avatar.arg(QLatin1String("Ok"), QLatin1String("\"png\"")));
-        row("big avatar no user", "big avatar", kNoUser, none,
-            avatar.arg(QLatin1String("UserNotExist"), QLatin1String("null")));
-        row("big avatar other", "big avatar", kNoRights, none,
-            avatar.arg(QLatin1String("UnknownError"), QLatin1String("null")));
-        row("big avatar timed out", "big avatar", kResultsTimedOut, none, QString());
-        row("big avatar signed out", "big avatar", kResultsNotSignedIn, none, QString());
-        row("big avatar still waiting", "big avatar", kResultsAlreadyWaiting, none, QString());
-
         const QString changed
             = QStringLiteral("callbackCheckAndGetChatInfoIfChangedResult GroupChatServerApiInterface::"
                              "GroupChatInfoResult::%1 7 10 %2");
@@ -294,6 +279,48 @@ private slots:
         auto &fixture = *fixture_;
         QVERIFY(answers().contains(operation));
         answers().value(operation)(*fixture.connection, code, payload);
+        QCOMPARE(fixture.log->lines.join(QLatin1Char('\n')), emitted);
+    }
+
+    // A big avatar is fetched under a request id of its own, not the chat's, which the chat's own
+    // changes go by; its answer is told under the chat's cached id, once.
+    void bigAvatarAnswersReachTheChatThatAsked_data()
+    {
+        QTest::addColumn<quint64>("code");
+        QTest::addColumn<QByteArray>("payload");
+        // The one signal line the answer gives, empty for none.
+        QTest::addColumn<QString>("emitted");
+        const QString avatar = QStringLiteral("callbackGetGroupBigAvatarV2Result GroupChatServerApiInterface::"
+                                              "GroupChatInfoResult::%1 7 70 %2");
+        const QByteArray none;
+        QTest::newRow("big avatar") << quint64(0) << QByteArray("png")
+                                    << avatar.arg(QLatin1String("Ok"), QLatin1String("\"png\""));
+        QTest::newRow("big avatar no user")
+            << kNoUser << none << avatar.arg(QLatin1String("UserNotExist"), QLatin1String("null"));
+        QTest::newRow("big avatar other")
+            << kNoRights << none << avatar.arg(QLatin1String("UnknownError"), QLatin1String("null"));
+        QTest::newRow("big avatar timed out") << kResultsTimedOut << none << QString();
+        QTest::newRow("big avatar signed out") << kResultsNotSignedIn << none << QString();
+        QTest::newRow("big avatar still waiting") << kResultsAlreadyWaiting << none << QString();
+    }
+
+    void bigAvatarAnswersReachTheChatThatAsked()
+    {
+        QFETCH(quint64, code);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, emitted);
+        auto &fixture = *fixture_;
+        fixture.api->requestGetGroupChatBigAvatarV2(70, qint64(kOpaque));
+        const QList<QVariantList> sent = fixture.sentArguments(QStringLiteral("sendGetGroupAvatarV2"));
+        QCOMPARE(sent.size(), 1);
+        const quint64 fetch = sent.constFirst().value(0).value<quint64>();
+        QVERIFY(fetch != kOpaque);
+        QCOMPARE(sent.constFirst().value(1).value<qint64>(), qint64(70));
+        // Under the chat's id it is the answer of another request.
+        emit fixture.connection->callbackGetGroupAvatarV2Result(kOpaque, 0, 70, "other");
+        QCOMPARE(fixture.log->lines, QStringList());
+        emit fixture.connection->callbackGetGroupAvatarV2Result(fetch, code, 70, payload);
+        emit fixture.connection->callbackGetGroupAvatarV2Result(fetch, 0, 70, "again");
         QCOMPARE(fixture.log->lines.join(QLatin1Char('\n')), emitted);
     }
 

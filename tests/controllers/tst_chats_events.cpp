@@ -183,7 +183,15 @@ private slots:
         const int before = unreadOf(group);
         const bool textUnread = statusOf(text) != MessageDeliveryStatus::Read;
 
-        const qint64 notice = zorbel::test::seedNotice(*session_, group, kGroupRenamed, QStringLiteral("Club"));
+        // The notice is the group's newest message, so that the read below is not of the newest,
+        // which would leave nothing unread. Dated by the clock, it could come out no later than
+        // the text: bob sent that a moment ago, and the core's estimate of the service's clock
+        // is off by as long as its sign-in answer waited.
+        QDateTime textTime;
+        session_->onCore([&] { textTime = chats_->getMessageDateTime(text).value; });
+        QVERIFY(textTime.isValid());
+        const qint64 notice
+            = zorbel::test::seedNotice(*session_, group, kGroupRenamed, QStringLiteral("Club"), textTime.addSecs(1));
         QVERIFY(notice != 0);
         settle();
         QCOMPARE(unreadOf(group), before + 1);

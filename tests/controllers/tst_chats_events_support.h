@@ -126,10 +126,13 @@ inline bool hasCall(ChatsSession &session, const QString &callId)
 }
 
 // A service message of that kind and text in alice's chat, from bob, as the messages model stores
-// what a peer's notice carries -> its id, 0 when not stored.
-inline qint64 seedNotice(ChatsSession &session, qint64 chatId, const QString &mimeType, const QString &text)
+// what a peer's notice carries, dated now on the service's clock or at dateTime -> its id, 0 when
+// not stored.
+inline qint64 seedNotice(ChatsSession &session, qint64 chatId, const QString &mimeType, const QString &text,
+                         const QDateTime &dateTime = QDateTime())
 {
     UserMessagesModelInterface::SeviceMessageData notice;
+    notice.dateTime = dateTime;
     notice.chatId = chatId;
     notice.mimeType = mimeType;
     notice.payload = text;

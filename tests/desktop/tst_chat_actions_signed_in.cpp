@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +128,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(chatListRowNamed(*model_, "Alice's circle"_s), 0, kStallMs);
         // What alice's client reads of the group now has her alone.
         QCOMPARE(actionsServerMembers(core_->service(), "Alice's circle"_s), 1);
+    }
+
+    // A group without an avatar is asked for its big one as it arrives; that fetch may still be on
+    // its way when the user leaves, and the leave is not refused for it.
+    void aLeaveWhileTheGroupsAvatarIsComingTakesTheUserOut()
+    {
+        const QJsonObject holdAvatars = op("stateful", {{"hold"_s, QJsonObject {{"0x0B0D"_s, 0}}}});
+        QVERIFY(!core_->service().command(holdAvatars).isEmpty());
+        const auto releaseAvatars = qScopeGuard([&] {
+            core_->service().command(op("stateful", {{"hold"_s, QJsonObject()}}));
+            core_->service().command(op("release", {{"code"_s, 0x0B0D}}));
+        });
+        QVERIFY2(core_->groupStartedBy(*alice_, "Alice's porch"_s, "come in"_s) != 0, qPrintable(core_->failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(chatListRowNamed(*model_, "Alice's porch"_s) != 0, kStallMs);
+        ChatPresenter presenter;
+        presenter.setChatId(chatListRowNamed(*model_, "Alice's porch"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.membersCount() == 2, kStallMs);
+        QSignalSpy left(&presenter, &ChatPresenter::chatLeft);
+        QSignalSpy errors(&presenter, &ChatPresenter::chatActionError);
+        presenter.leaveChat();
+        QTRY_VERIFY_WITH_TIMEOUT(!left.isEmpty() || !errors.isEmpty(), kStallMs);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+        QCOMPARE(left.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(actionsServerMembers(core_->service(), "Alice's porch"_s), 1, kStallMs);
     }
 
     void theOnlyAdministratorIsToldWhyHeMayNotLeave()

@@ -356,6 +356,9 @@ private slots:
         Checked<ChatContactListModel> checked;
         ChatContactListModel &model = checked.model;
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        // A call posted before the capture may have passed its log line's check under the old
+        // rules: written into the capture from the worker, it would race the reads below.
+        kit.settle();
         LogCapture log(kContactListModelsModelLog);
         emit repositories.contacts()->contactDataChanged(eve);
         QCOMPARE(warnings(log),

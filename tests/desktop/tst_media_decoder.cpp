@@ -236,7 +236,8 @@ private slots:
         QSignalSpy seeks(rig.get(), &MultimediaDecoder::seekSuccess);
         rig.video.clear();
         emit rig->seekPosition(2500);
-        QVERIFY(seeks.wait(mdt::kDeadlineMs));
+        // Answered from the decoder's thread, maybe before a wait would begin.
+        QTRY_VERIFY_WITH_TIMEOUT(!seeks.isEmpty(), mdt::kDeadlineMs);
         QCOMPARE(rig->state(), MultimediaDecoder::Decoding);
         emit rig->requestNextFrame();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.video.isEmpty(), mdt::kDeadlineMs);

@@ -68,7 +68,9 @@ private slots:
         QSignalSpy errors(worker, &MultimediaThreadWorker::error);
         QTest::ignoreMessage(QtCriticalMsg, "onProcess Calling in insufficient state.");
         emit worker->process();
-        QVERIFY(errors.wait(5000));
+        // The worker's thread may have signalled before a wait would begin, which then waits for
+        // another signal that never comes.
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
         QCOMPARE(worker->state(), MultimediaThreadWorker::Error);
     }
 

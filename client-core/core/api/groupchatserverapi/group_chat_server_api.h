@@ -163,6 +163,8 @@ private:
     // Both kinds of deletion, by row id; only those this process sent.
     QHash<quint64, qint64> pendingChatDeletions_;
     QHash<qint64, ChatScreenShotInfo> pendingScreenshotNotices_;
+    // The big-avatar fetches in flight: their request id -> the cached id their answer is told under.
+    QHash<quint64, qint64> avatarFetches_;
     bool groupChatsListRequestNeeded_ = true;
 };
 

@@ -124,8 +124,12 @@ void GroupChatServerAPI::onCallbackUnsubscribeGroupChatResult(qulonglong opaqueD
 
 void GroupChatServerAPI::requestGetGroupChatBigAvatarV2(qint64 serverGroupId, qint64 cachedId)
 {
-    invokeOnConnection("sendGetGroupAvatarV2", Q_ARG(quint64, static_cast<quint64>(cachedId)),
-                       Q_ARG(qint64, serverGroupId));
+    // The fetch starts on its own as a group arrives and may still wait when the user changes,
+    // leaves or closes the chat, whose requests go by the chat's id: under that id too, it would
+    // have the connection refuse the user's request as one already waiting.
+    const quint64 opaque = getUniqueOpaque();
+    avatarFetches_.insert(opaque, cachedId);
+    invokeOnConnection("sendGetGroupAvatarV2", Q_ARG(quint64, opaque), Q_ARG(qint64, serverGroupId));
 }
 
 void GroupChatServerAPI::onCallbackGetGroupChatAvatarV2Result(qulonglong opaqueData, qulonglong resultCode,
@@ -134,11 +138,15 @@ void GroupChatServerAPI::onCallbackGetGroupChatAvatarV2Result(qulonglong opaqueD
     qCDebug(lcGroupChatServerApi) << objectName() << "onCallbackGetGroupChatAvatarV2Result"
                                   << "resultCode:" << Qt::hex << resultCode << Qt::dec << "opaque:" << opaqueData
                                   << "chatId:" << groupId << "Big Avatar size:" << groupChatBigAvatar.size();
+    const auto fetch = avatarFetches_.constFind(opaqueData);
+    if (fetch == avatarFetches_.constEnd())
+        return;
+    const qint64 cachedId = fetch.value();
+    avatarFetches_.erase(fetch);
     // The caller asks again when it next needs the avatar.
     if (resultCode == ClientResultCode::kOpaqueAlreadyWaiting || isConnectionFailure(resultCode))
         return;
-    emit callbackGetGroupBigAvatarV2Result(groupChatInfoResult(resultCode), static_cast<qlonglong>(opaqueData), groupId,
-                                           groupChatBigAvatar);
+    emit callbackGetGroupBigAvatarV2Result(groupChatInfoResult(resultCode), cachedId, groupId, groupChatBigAvatar);
 }
 
 void GroupChatServerAPI::sendGroupChatActivityStatus(qint64 serverGroupId, const QList<QByteArray> &receivers,
