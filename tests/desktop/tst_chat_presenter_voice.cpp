@@ -321,6 +321,8 @@ private slots:
             RegisteredRepositories repositories {kit};
             ChatPresenter presenter;
             presenter.setChatId(kVoiceChat);
+            // What the chat id asked of the fake core logs from its worker: done before the capture.
+            kit.settle();
             LogCapture capture(kVoiceLog);
             presenter.startVoiceRecord();
             presenter.playVoiceMessage(7, QUrl("/.chats/5/v.ogg"_s));
