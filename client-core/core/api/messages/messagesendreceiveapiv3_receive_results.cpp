@@ -190,6 +190,13 @@ void MessageSendReceiveHttpApi::requestReceiveFullMessage(const MessageMetaInfo 
     if (filesQueue_->containsDownload(metaInfo.downloadId, metaInfo.resizeNumber)) {
         qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "requestReceiveFullMessage"
                                                        << "already queued" << metaInfo.downloadId;
+        // Asked again while its stop is still on its way: the stopped item would end with its
+        // cancelled transfer and take this request with it. Kept instead, the cancelled transfer
+        // counts as a failed attempt and is fetched again.
+        const std::shared_ptr<FileForDeviceExInternal2> queued
+            = filesQueue_->getDownload(metaInfo.downloadId, metaInfo.resizeNumber);
+        if (queued && queued->stopped)
+            queued->stopped = false;
         return;
     }
     auto item = std::make_shared<FileForDeviceExInternal2>();
