@@ -356,10 +356,11 @@ void ChatMessageModel::insertFetchInitial(const QList<qint64> &ids)
 
 void ChatMessageModel::insertOpeningPage(const QList<qint64> &ids)
 {
-    // Only a page that ends at the newest message, and whose message to centre (the first unread
-    // one) is among the rows put in first.
+    // Only a page that ends at the newest message and is shown from its end (its message to centre,
+    // if any, the newest one): rows put in above a message centred higher up would move it off the
+    // middle.
     const int held = openingRows_ > 0 && !canFetchNext_ ? ids.size() - openingRows_ : 0;
-    if (held <= 0 || (messageToCenter_ != 0 && ids.indexOf(messageToCenter_) < held)) {
+    if (held <= 0 || (messageToCenter_ != 0 && messageToCenter_ != ids.last())) {
         insertFetchInitial(ids);
         return;
     }
