@@ -391,6 +391,8 @@ private slots:
         const qint64 next = imports.importFile(imports.write("n.txt"_s, "n"), {0, "/c"_s});
         // The import joins its queue on a later turn of the event loop.
         QTRY_VERIFY(imports.waiting.available() > 0);
+        // The job's own start report is queued to this thread before it waits: seen before the cancel.
+        QTRY_COMPARE(imports.log.of(running), (QStringList {"started"_s, "started"_s}));
         QVERIFY(imports.service.isImportInProgress(running));
         QVERIFY(imports.service.isImportInProgress(queued));
 
