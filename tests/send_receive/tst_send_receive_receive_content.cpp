@@ -245,6 +245,33 @@ private slots:
             QCOMPARE(call.at(0).toULongLong() == quint64(kDownloadId), transferring);
         QCOMPARE(errors.count(), 1);
     }
+
+    // The user stops a download and asks for it again before the transfer has taken the stop in:
+    // the cancelled transfer must not end the new request with it.
+    void askedAgainDuringItsStopTheDownloadGoesOn()
+    {
+        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QVERIFY(f.initialize());
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        QSignalSpy progressed(f.api.get(), &MessageSendReceiverApiInterface::callbackDownloaderProgressChanged);
+        QVERIFY(fillBlockDir(f, kDownloadId));
+        f.api->requestReceiveFullMessage(metaOf(kDownloadId));
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadFile")));
+        f.api->requestStopDownloadOperation(quint64(kDownloadId), -1, 0);
+        QVERIFY(f.client->waitForCall(QStringLiteral("stopDownload")));
+
+        f.api->requestReceiveFullMessage(metaOf(kDownloadId));
+        transferResult(f, kDownloadId, -1, MessageServiceRequestResult::Cancelled);
+
+        QTRY_COMPARE(f.client->callCount(QStringLiteral("downloadFile")), 2);
+        const QVariantList again = f.client->lastCall(QStringLiteral("downloadFile"));
+        QCOMPARE(again.at(0).toULongLong(), quint64(kDownloadId));
+        QCOMPARE(again.at(3).toString(), f.blockPath(kDownloadId, 2));
+        QCOMPARE(errors.count(), 0);
+        // Its progress is shown again.
+        progress(f, kDownloadId, -1, 30, 100);
+        QCOMPARE(progressed.count(), 1);
+    }
 };
 
 ZORBEL_TEST(TstSendReceiveReceiveContent)
