@@ -132,9 +132,17 @@ private slots:
                   },
                   kSearchAnswerMs),
               QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        // The row centres itself once when it is made and again a turn later, when the rows made
+        // around it have their heights: the second placing is the one that counts.
         QQuickItem *timeline = shownTimeline(*program);
-        CHECK(qAbs(offCentre(timeline, shown)) < timeline->height() / 4,
-              QStringLiteral("the apple is %1 px off the middle").arg(offCentre(timeline, shown)));
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      shown = timelineText(*program, appleText(kRuns - 5));
+                      return shown && qAbs(offCentre(timeline, shown)) < timeline->height() / 4;
+                  },
+                  kSearchAnswerMs),
+              shown ? QStringLiteral("the apple is %1 px off the middle").arg(offCentre(timeline, shown))
+                    : QStringLiteral("the apple's row is gone"));
         CHECK(sixthRow->property("highlighted").toBool(), QStringLiteral("the clicked row is not the current one"));
         roadShot(QStringLiteral("search-shows-message"));
         holdForALook(QStringLiteral("search-shows-message"));
