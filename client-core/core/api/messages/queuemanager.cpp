@@ -67,14 +67,23 @@ QPair<qint64, qint8> downloadKey(const FileForDeviceExInternal2 &download)
     return qMakePair(download.downloadId, download.resizeNumber);
 }
 
-// An empty path would name the working directory.
+// The files a message's block directory holds by name, whatever its kind: both headers, the
+// first content block and the owner's mark.
+const char *const kKnownBlockFiles[] = {"0", "1", "2", QueueManager::kBlockDirOwnerFile};
+
+// An empty path would name the working directory. The known files go by name and then the
+// directory, which spares a listing and a look at every entry for each message received; only a
+// directory that holds more than those (further content blocks) is walked and removed whole.
 void removeDirectory(const QString &path)
 {
     if (path.isEmpty())
         return;
     QDir dir(path);
-    if (dir.exists())
-        dir.removeRecursively();
+    for (const char *name : kKnownBlockFiles)
+        dir.remove(QLatin1String(name));
+    if (dir.rmdir(path) || !dir.exists())
+        return;
+    dir.removeRecursively();
 }
 
 void removeBlocksButFirst(const QString &path)
