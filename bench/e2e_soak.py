@@ -28,7 +28,8 @@ at alice and share their commits; the default, 1, waits for each answer before t
 
 --catch-up measures the receiver instead: bob is stopped, alice sends the texts (no faults, no
 kill), and once the service holds all of them for bob he starts again; texts per second are from
-his start to the last text shown at him. The newest texts may reach him with the login's report of
+his start to the last text shown at him (with --stages also to the last one stored there,
+"stored_texts_per_second"). The newest texts may reach him with the login's report of
 changed chats, which stores them without showing them: "stored_in_order_once" says whether his
 chat then holds every text once, in order.
 """
@@ -165,6 +166,7 @@ def main():
                    and time.monotonic() < deadline):
                 time.sleep(0.5)
             started = time.monotonic()
+            started_wall = time.time()
             bob = start_client(Receiver, "bob", arguments.build, os.path.join(directory, "bob"), port,
                                stage_dir=stage_dir, spawned=measured.start)
             sent_done = started
@@ -199,7 +201,16 @@ def main():
             report["stored_in_order_once"] = stored == list(range(1, arguments.texts + 1))
         stop(service, (alice, bob))
         if stage_dir:
-            print(json.dumps({"stages": stage_table(stage_times(stage_dir)), "held_seconds": held_seconds(stage_dir)}))
+            times = stage_times(stage_dir)
+            if arguments.catch_up:
+                # Stored is the receiver's core; shown is the test client's reading of each text
+                # after it: the two speeds tell which of them holds the figure.
+                stored_at = [stages["stored"] for stages in times.values() if "stored" in stages]
+                if stored_at:
+                    stored_seconds = max(max(stored_at) - started_wall, 1e-6)
+                    report["stored_seconds"] = round(stored_seconds, 2)
+                    report["stored_texts_per_second"] = round(len(stored_at) / stored_seconds, 1)
+            print(json.dumps({"stages": stage_table(times), "held_seconds": held_seconds(stage_dir)}))
         print(json.dumps(report))
         kept = report["stored_in_order_once"] if arguments.catch_up else report["lost"] == 0
         return 0 if kept and report["duplicated"] == report["out_of_order"] == 0 else 1

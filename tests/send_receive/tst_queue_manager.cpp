@@ -308,25 +308,37 @@ private slots:
 
     void eraseDownload_data()
     {
+        QTest::addColumn<QStringList>("files");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("left");
 
-        QTest::newRow("keep") << int(QueueManager::KeepBlockDir) << QStringList {"1"_s, "2"_s, "3"_s, "owner"_s};
-        QTest::newRow("whole directory") << int(QueueManager::RemoveWholeBlockDir) << QStringList();
+        const QStringList content {"1"_s, "2"_s, "3"_s, QString::fromLatin1(QueueManager::kBlockDirOwnerFile)};
+        QTest::newRow("keep") << content << int(QueueManager::KeepBlockDir)
+                              << QStringList {"1"_s, "2"_s, "3"_s, "owner"_s};
+        QTest::newRow("whole directory") << content << int(QueueManager::RemoveWholeBlockDir) << QStringList();
         // The directory still names its message, which keeps it when it comes again.
         QTest::newRow("all but block 1 and the owner")
-            << int(QueueManager::RemoveBlocksButFirst) << QStringList {"1"_s, "owner"_s};
+            << content << int(QueueManager::RemoveBlocksButFirst) << QStringList {"1"_s, "owner"_s};
+        // A text's directory holds only files known by name; one with a file of another name goes
+        // whole as well.
+        QTest::newRow("a text's directory")
+            << QStringList {"1"_s, "owner"_s} << int(QueueManager::RemoveWholeBlockDir) << QStringList();
+        QTest::newRow("a text's directory with its fetched header")
+            << QStringList {"0"_s, "1"_s, "owner"_s} << int(QueueManager::RemoveWholeBlockDir) << QStringList();
+        QTest::newRow("a directory with a file of another name")
+            << QStringList {"1"_s, "owner"_s, "1.part"_s} << int(QueueManager::RemoveWholeBlockDir) << QStringList();
     }
 
     void eraseDownload()
     {
+        QFETCH(QStringList, files);
         QFETCH(int, mode);
         QFETCH(QStringList, left);
         QTemporaryDir disk;
         QueueManager queue(storages_->cachedRequests, storages_->cachedCertificates, QueueManager::ContentQueue);
         const auto item = download(31, -1, true);
         item->blockDir = disk.filePath("31"_s);
-        writeBlockFiles(item->blockDir, {"1"_s, "2"_s, "3"_s, QString::fromLatin1(QueueManager::kBlockDirOwnerFile)});
+        writeBlockFiles(item->blockDir, files);
         queue.save(item);
 
         queue.erase(item, QueueManager::RemoveBlockDir(mode));

@@ -226,6 +226,34 @@ private slots:
         QCOMPARE(fixture.rows(QStringLiteral("Messages")), 499);
     }
 
+    // A pack's texts reach the search index at its end, with what the pack did to them in its
+    // order: an edit or a removal inside the pack is what a search finds afterwards, and a refused
+    // message has no entry.
+    void aPackIndexesItsTextsAsThePackLeftThem()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        QVERIFY(refusePoisonedTexts(fixture));
+        LocalMessagesStorage &storage = fixture.storage();
+        QVERIFY(storage.beginProcessingMessagePack());
+        const qint64 kept = fixture.add(Fixture::message(1, 1, QStringLiteral("harbour lights")));
+        const qint64 edited = fixture.add(Fixture::message(1, 2, QStringLiteral("harbour fog")));
+        const qint64 removed = fixture.add(Fixture::message(1, 3, QStringLiteral("harbour gulls")));
+        QCOMPARE(fixture.add(Fixture::message(1, 4, QStringLiteral("poison"))), 0);
+        QVERIFY(storage.updateText(edited, QStringLiteral("lighthouse"), QByteArray(), false));
+        QVERIFY(storage.deleteMessage(removed, QByteArrayLiteral("sender")));
+        const qint64 last = fixture.add(Fixture::message(1, 5, QStringLiteral("harbour tide")));
+        QVERIFY(storage.endProcessingMessagePack());
+
+        QList<qint64> found;
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("harbour"), 0, 10, found));
+        QCOMPARE(found, (QList<qint64> {kept, last}));
+        found.clear();
+        QVERIFY(storage.searchChatMessages(1, QStringLiteral("lighthouse"), 0, 10, found));
+        QCOMPARE(found, QList<qint64> {edited});
+        QCOMPARE(fixture.rows(QStringLiteral("MessagesSearch")), 3);
+    }
+
     void transactionsInsideAPackLeaveItOpen()
     {
         Fixture fixture;

@@ -217,7 +217,9 @@ bool LocalMessagesStorage::insertMessage(const _MessageData &data, const Content
     if (!run("insertMessage", QStringLiteral("INSERT INTO MessagesText (messageId, text) VALUES (:messageId, :text)"),
              {{QStringLiteral(":messageId"), newId}, {QStringLiteral(":text"), data.text}}))
         return false;
-    if (data.type != CoreApi::MessageType::Service) {
+    const bool indexed = data.type != CoreApi::MessageType::Service;
+    // In a pack the entry waits for the pack's end, once the message is kept.
+    if (indexed && !packInProgress_) {
         QSqlError error;
         if (!searchIndex_.setText(newId, data.text, error)) {
             recordError(error);
@@ -230,6 +232,8 @@ bool LocalMessagesStorage::insertMessage(const _MessageData &data, const Content
         recordError(savepoint.lastError());
         return false;
     }
+    if (indexed && packInProgress_)
+        searchIndex_.setTextLater(newId, data.chatId, data.text);
     id = newId;
     thumbnailId = newThumbnailId;
     return true;
@@ -328,6 +332,17 @@ bool LocalMessagesStorage::endProcessingMessagePack()
         return false;
     }
     packInProgress_ = false;
+    // The pack's search entries go in its own transaction, together.
+    QSqlError error;
+    if (!transactionStillOpen()) {
+        searchIndex_.dropPending();
+    } else if (!searchIndex_.writePending(error)) {
+        qCWarning(lcLocalStorage) << objectName() << "endProcessingMessagePack: the search entries are not stored"
+                                  << error.text();
+        // The pack goes whole, as a kill before its commit would take it: its messages come again.
+        AbstractLocalStorage::doRollbackTransaction();
+        return false;
+    }
     return AbstractLocalStorage::doCommitTransaction();
 }
 

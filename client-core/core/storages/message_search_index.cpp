@@ -133,6 +133,8 @@ bool MessageSearchIndex::createTable(QSqlError &error)
 
 bool MessageSearchIndex::rebuildIfOutdated(QSqlError &error)
 {
+    if (!writePending(error))
+        return false;
     QSqlQuery definition(database_);
     if (!prepare(definition,
                  QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'MessagesSearch'"),
@@ -162,8 +164,10 @@ bool MessageSearchIndex::rebuildIfOutdated(QSqlError &error)
 
 bool MessageSearchIndex::setText(qint64 messageId, const QString &text, QSqlError &error)
 {
+    if (!writePending(error))
+        return false;
     if (text.isEmpty())
-        return remove(messageId, error);
+        return removeEntry(messageId, error);
     QSqlQuery chatQuery(database_);
     if (!prepare(chatQuery, QStringLiteral("SELECT chatId FROM Messages WHERE id = :id"), error))
         return false;
@@ -176,7 +180,32 @@ bool MessageSearchIndex::setText(qint64 messageId, const QString &text, QSqlErro
                           QSqlError::StatementError);
         return false;
     }
-    const qint64 chatId = chatQuery.value(0).toLongLong();
+    return writeEntry(messageId, chatQuery.value(0).toLongLong(), text, error);
+}
+
+void MessageSearchIndex::setTextLater(qint64 messageId, qint64 chatId, const QString &text)
+{
+    pending_.append({messageId, chatId, text});
+}
+
+bool MessageSearchIndex::writePending(QSqlError &error)
+{
+    const QList<PendingEntry> entries = std::exchange(pending_, {});
+    for (const PendingEntry &entry : entries) {
+        if (entry.text.isEmpty() ? !removeEntry(entry.messageId, error)
+                                 : !writeEntry(entry.messageId, entry.chatId, entry.text, error))
+            return false;
+    }
+    return true;
+}
+
+void MessageSearchIndex::dropPending()
+{
+    pending_.clear();
+}
+
+bool MessageSearchIndex::writeEntry(qint64 messageId, qint64 chatId, const QString &text, QSqlError &error)
+{
     // FTS5 honours the conflict clause on its rowid, so the old entry goes in the same statement.
     QSqlQuery query(database_);
     if (!prepare(query,
@@ -191,6 +220,11 @@ bool MessageSearchIndex::setText(qint64 messageId, const QString &text, QSqlErro
 
 bool MessageSearchIndex::remove(qint64 messageId, QSqlError &error)
 {
+    return writePending(error) && removeEntry(messageId, error);
+}
+
+bool MessageSearchIndex::removeEntry(qint64 messageId, QSqlError &error)
+{
     QSqlQuery query(database_);
     if (!prepare(query, QStringLiteral("DELETE FROM MessagesSearch WHERE rowid = :id"), error))
         return false;
@@ -200,6 +234,8 @@ bool MessageSearchIndex::remove(qint64 messageId, QSqlError &error)
 
 bool MessageSearchIndex::removeChat(qint64 chatId, QSqlError &error)
 {
+    if (!writePending(error))
+        return false;
     QSqlQuery query(database_);
     if (!prepare(query,
                  QStringLiteral("DELETE FROM MessagesSearch WHERE rowid IN (SELECT id FROM Messages WHERE chatId = "
@@ -213,6 +249,8 @@ bool MessageSearchIndex::removeChat(qint64 chatId, QSqlError &error)
 bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,
                                 QList<qint64> &ids, QSqlError &error)
 {
+    if (!writePending(error))
+        return false;
     const QString words = matchExpression(text);
     // SQLite reads a negative LIMIT as no limit at all; a caller asking for none gets none.
     if (words.isEmpty() || limit <= 0)

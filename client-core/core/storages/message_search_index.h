@@ -21,6 +21,16 @@ public:
     // The entry takes the message's chat from its Messages row, so that row must be there first.
     bool setText(qint64 messageId, const QString &text, QSqlError &error);
     bool remove(qint64 messageId, QSqlError &error);
+    // Keeps the entry of a message just stored until writePending(), for the writes of a message
+    // pack: the full-text table writes the entries it holds out as a segment of their own at each
+    // savepoint it takes part in, and each message of a pack is stored under a savepoint, so
+    // entries indexed one by one would each cost a segment and its merges. Every other operation
+    // here writes the waiting entries first, so they keep their order with edits and removals.
+    void setTextLater(qint64 messageId, qint64 chatId, const QString &text);
+    // True when every waiting entry is written (or none waited); the rest are dropped otherwise.
+    bool writePending(QSqlError &error);
+    // For a transaction that is gone: its messages are not stored.
+    void dropPending();
     // Removes the entries of every message of the chat; called before the chat's Messages rows go.
     bool removeChat(qint64 chatId, QSqlError &error);
     // The chat's text messages (fileMimeType NULL, empty or "com.zorbel.textmessage"; never type 3)
@@ -34,6 +44,15 @@ public:
     static QString matchExpression(const QString &text);
 
 private:
+    struct PendingEntry
+    {
+        qint64 messageId = 0;
+        qint64 chatId = 0;
+        QString text;
+    };
+    bool writeEntry(qint64 messageId, qint64 chatId, const QString &text, QSqlError &error);
+    bool removeEntry(qint64 messageId, QSqlError &error);
+
     // The ids of the entries matching the expression above `fromMessageId`, read from the index
     // alone, up to one more than are worth looking up one by one.
     bool matchingIds(const QString &expression, qint64 fromMessageId, QList<qint64> &matchIds, QSqlError &error);
@@ -63,4 +82,5 @@ private:
     bool walkDateWindows(DateWindowWalk &walk, int windows, QSqlError &error);
 
     QSqlDatabase database_;
+    QList<PendingEntry> pending_;
 };

@@ -222,15 +222,17 @@ void HeadlessClient::announce(const Announcement &announcement)
             print(line);
             continue;
         }
-        if (isCreationMarker(next.messageId))
-            continue;
         if (!next.status) {
-            QJsonObject line = describeMessage(next.messageId);
-            line.insert(QStringLiteral("event"), QStringLiteral("message"));
-            print(line);
-            answerSent(line);
+            std::optional<QJsonObject> line = describeShownMessage(next.messageId);
+            if (!line)
+                continue;
+            line->insert(QStringLiteral("event"), QStringLiteral("message"));
+            print(*line);
+            answerSent(*line);
             continue;
         }
+        if (isCreationMarker(next.messageId))
+            continue;
         CoreApi::MessageDeliveryStatusResult status;
         zorbel::e2e::waitForCore(chats_.get(), [&] { status = chats_->getMessageDeliveryStatus(next.messageId); });
         print({{QStringLiteral("event"), QStringLiteral("status")},
@@ -447,8 +449,8 @@ QJsonObject HeadlessClient::list(const QJsonObject &command)
         return failure(QStringLiteral("no chat %1").arg(chatId));
     QJsonArray messages;
     for (const qint64 id : qAsConst(page.messagesIds)) {
-        if (!isCreationMarker(id))
-            messages.append(describeMessage(id));
+        if (const std::optional<QJsonObject> line = describeShownMessage(id))
+            messages.append(*line);
     }
     return {{QStringLiteral("messages"), messages}};
 }
@@ -497,34 +499,53 @@ QJsonObject HeadlessClient::accountState()
 
 bool HeadlessClient::isCreationMarker(qint64 messageId)
 {
-    CoreApi::ServiceMessageTypeResult service;
-    zorbel::e2e::waitForCore(chats_.get(), [&] {
-        if (chats_->getMessageMimeTypeEnum(messageId).mimeType == CoreApi::MessageMimeType::ServiceMessage)
-            service = chats_->getServiceMessageTypeEnum(messageId);
-    });
+    bool marker = false;
+    zorbel::e2e::waitForCore(chats_.get(), [&] { marker = isCreationMarkerOnCore(messageId); });
+    return marker;
+}
+
+bool HeadlessClient::isCreationMarkerOnCore(qint64 messageId) const
+{
+    if (chats_->getMessageMimeTypeEnum(messageId).mimeType != CoreApi::MessageMimeType::ServiceMessage)
+        return false;
+    const CoreApi::ServiceMessageTypeResult service = chats_->getServiceMessageTypeEnum(messageId);
     return service.result == CoreApi::APIResult::Ok && service.type == CoreApi::ServiceMessageType::SingleChatCreated;
+}
+
+std::optional<QJsonObject> HeadlessClient::describeShownMessage(qint64 messageId)
+{
+    std::optional<QJsonObject> line;
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
+        if (!isCreationMarkerOnCore(messageId))
+            line = describeMessageOnCore(messageId);
+    });
+    return line;
 }
 
 QJsonObject HeadlessClient::describeMessage(qint64 messageId)
 {
+    QJsonObject line;
+    zorbel::e2e::waitForCore(chats_.get(), [&] { line = describeMessageOnCore(messageId); });
+    return line;
+}
+
+QJsonObject HeadlessClient::describeMessageOnCore(qint64 messageId) const
+{
     QJsonObject line {{QStringLiteral("id"), messageId}};
-    zorbel::e2e::waitForCore(chats_.get(), [&] {
-        const CoreApi::MessageTypeResult type = chats_->getMessageType(messageId);
-        const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
-        line.insert(QStringLiteral("chat"), chats_->getMessageChatId(messageId).value);
-        line.insert(QStringLiteral("text"), chats_->getMessageText(messageId).value);
-        line.insert(QStringLiteral("entities"), QString::fromUtf8(chats_->getMessageTextEntities(messageId).value));
-        line.insert(QStringLiteral("incoming"),
-                    type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
-        line.insert(QStringLiteral("reply"), chats_->getMessageReplyId(messageId).value);
-        line.insert(QStringLiteral("edited"), chats_->getMessageEditedFlag(messageId).value);
-        const CoreApi::MessageMimeType mime = chats_->getMessageMimeTypeEnum(messageId).mimeType;
-        line.insert(QStringLiteral("removed"), mime == CoreApi::MessageMimeType::RemovedMessage);
-        line.insert(QStringLiteral("mime"), int(mime));
-        line.insert(
-            QStringLiteral("status"),
-            int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
-    });
+    const CoreApi::MessageTypeResult type = chats_->getMessageType(messageId);
+    const CoreApi::MessageDeliveryStatusResult status = chats_->getMessageDeliveryStatus(messageId);
+    line.insert(QStringLiteral("chat"), chats_->getMessageChatId(messageId).value);
+    line.insert(QStringLiteral("text"), chats_->getMessageText(messageId).value);
+    line.insert(QStringLiteral("entities"), QString::fromUtf8(chats_->getMessageTextEntities(messageId).value));
+    line.insert(QStringLiteral("incoming"),
+                type.result != CoreApi::APIResult::Ok || type.value == CoreApi::MessageType::Incoming);
+    line.insert(QStringLiteral("reply"), chats_->getMessageReplyId(messageId).value);
+    line.insert(QStringLiteral("edited"), chats_->getMessageEditedFlag(messageId).value);
+    const CoreApi::MessageMimeType mime = chats_->getMessageMimeTypeEnum(messageId).mimeType;
+    line.insert(QStringLiteral("removed"), mime == CoreApi::MessageMimeType::RemovedMessage);
+    line.insert(QStringLiteral("mime"), int(mime));
+    line.insert(QStringLiteral("status"),
+                int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
     return line;
 }
 

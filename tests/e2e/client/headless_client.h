@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 namespace CoreApi {
@@ -167,6 +168,11 @@ private:
     QJsonObject describeMessage(qint64 messageId);
     // Whether the message is the chat's opening line the chats area adds of its own.
     bool isCreationMarker(qint64 messageId);
+    // The line of a message the user sees, none for the chat's opening line: both asked of the
+    // controllers' thread in one wait rather than one each. Controllers' thread inside.
+    std::optional<QJsonObject> describeShownMessage(qint64 messageId);
+    bool isCreationMarkerOnCore(qint64 messageId) const;
+    QJsonObject describeMessageOnCore(qint64 messageId) const;
     QJsonObject putFile(const QJsonObject &command);
     QJsonObject sendFile(const QJsonObject &command, qint64 id);
     QJsonObject sendImage(const QJsonObject &command, qint64 id);

@@ -90,7 +90,10 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
         item->fileSize = message.files.last().second;
         item->files = message.files;
     }
-    if (!QDir().mkpath(item->blockDir) || !writeBlockFile(item->blockDir + QStringLiteral("/1"), data)) {
+    // uniqueDownloadId has made the directory: it is made here only when its claim failed, rather
+    // than asked for again, and refused as existing, for every message.
+    const QString firstBlock = item->blockDir + QStringLiteral("/1");
+    if (!writeBlockFile(firstBlock, data) && !(QDir().mkpath(item->blockDir) && writeBlockFile(firstBlock, data))) {
         qCCritical(lcMessageSendReceiveHttpApi).noquote()
             << logName() << "onChatMessageNotification"
             << "unable to write block 1, server message id:" << message.messageId;

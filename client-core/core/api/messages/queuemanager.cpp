@@ -67,14 +67,26 @@ QPair<qint64, qint8> downloadKey(const FileForDeviceExInternal2 &download)
     return qMakePair(download.downloadId, download.resizeNumber);
 }
 
-// An empty path would name the working directory.
-void removeDirectory(const QString &path)
+// The files every received message's block directory holds: its encrypted header and the owner's
+// mark. A fetched public header ("0") and content blocks come with few messages.
+const QStringList kDownloadBlockFiles {QStringLiteral("1"), QString::fromLatin1(QueueManager::kBlockDirOwnerFile)};
+// Those of every message sent: both headers.
+const QStringList kUploadBlockFiles {QStringLiteral("0"), QStringLiteral("1")};
+
+// An empty path would name the working directory. The files every message of its kind has go by
+// name and then the directory, which spares a listing and a look at every entry for each text and
+// asks to remove no file that is not there; only a directory that holds more than those (a fetched
+// header, content blocks) is walked and removed whole.
+void removeDirectory(const QString &path, const QStringList &knownFiles)
 {
     if (path.isEmpty())
         return;
     QDir dir(path);
-    if (dir.exists())
-        dir.removeRecursively();
+    for (const QString &name : knownFiles)
+        dir.remove(name);
+    if (dir.rmdir(path) || !dir.exists())
+        return;
+    dir.removeRecursively();
 }
 
 void removeBlocksButFirst(const QString &path)
@@ -302,7 +314,7 @@ void QueueManager::save(const std::shared_ptr<FileForDeviceExInternal2> &downloa
 void QueueManager::erase(const std::shared_ptr<PendingUpload> &upload)
 {
     removeRow(upload->rowId);
-    removeDirectory(upload->blocksPath);
+    removeDirectory(upload->blocksPath, kUploadBlockFiles);
     // The message's own directory holds one block directory per file; it goes with the last one.
     // Rows of older versions keep their blocks straight under the uploads directory, which stays.
     const QFileInfo blocks(upload->blocksPath);
@@ -322,7 +334,7 @@ void QueueManager::removeBlockDir(const QString &blockDir, RemoveBlockDir mode)
     case KeepBlockDir:
         break;
     case RemoveWholeBlockDir:
-        removeDirectory(blockDir);
+        removeDirectory(blockDir, kDownloadBlockFiles);
         break;
     case RemoveBlocksButFirst:
         removeBlocksButFirst(blockDir);

@@ -98,7 +98,9 @@ inline QDateTime sendTime(const DownloadedMessage &message)
     qint64 value = storageFileName(message);
     if (value > kLastMillisecondsTime)
         value /= 1000;
-    return QDateTime::fromMSecsSinceEpoch(value);
+    // In UTC, as the storage reads every stored time back: a local time costs a look at the
+    // time zone for each message received.
+    return QDateTime::fromMSecsSinceEpoch(value, Qt::UTC);
 }
 
 // The per-device part a content request is made from, with the message's local chat id.

@@ -112,6 +112,9 @@ public:
     // on purpose; false while it waits (for its group chat) or its storage failed.
     bool processMessage(quint64 msgId, const DownloadedMessage &message, bool inPack);
     void chatMessageReceived(const DownloadedMessage &message, bool announce, bool *stored);
+    // The same with the record the message's sender key finds already looked up: a pack looks it
+    // up once a message rather than once for each step.
+    void chatMessageReceived(const DownloadedMessage &message, const MessagePtr &existing, bool announce, bool *stored);
     void processMessageData(const DownloadedMessage &message, LocalMessagesStorageInterface::_MessageData &data,
                             ContentFileInfo &content);
     void processServiceMessage(const DownloadedMessage &message, bool unused, bool announce);

@@ -206,7 +206,7 @@ bool UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &m
             processServiceMessage(message, false, true);
             return true;
         }
-        chatMessageReceived(message, true, nullptr);
+        chatMessageReceived(message, existing, true, nullptr);
         // By the pair it was stored under: an own message from another device must not find the
         // partner's message of the same number.
         existing = getMessageBySenderMessageId(message.senderHash, senderMessageId);

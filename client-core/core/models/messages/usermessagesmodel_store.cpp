@@ -41,10 +41,16 @@ QPair<QByteArray, QString> groupCreator(const QByteArray &payload)
 
 void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, bool announce, bool *stored)
 {
+    chatMessageReceived(message, getMessageBySenderMessageId(message.senderHash, received::senderMessageId(message)),
+                        announce, stored);
+}
+
+void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, const MessagePtr &existing, bool announce,
+                                            bool *stored)
+{
     if (stored)
         *stored = false;
     const qint64 senderMessageId = received::senderMessageId(message);
-    const MessagePtr existing = getMessageBySenderMessageId(message.senderHash, senderMessageId);
     const MessagePtr placeholder
         = existing && existing->pushFlag1 && existing->content.fileMimeType != kRemovedHidden ? existing : nullptr;
     if (existing && !placeholder)
@@ -91,7 +97,8 @@ void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, bo
         ? CoreApi::MessageContentState::AvailableForDownload
         : CoreApi::MessageContentState::Absent;
 
-    const QDateTime now = QDateTime::currentDateTime();
+    // The log keeps the instant alone: the zone's conversion of a local time is not needed here.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     localMessagesStorage_->updateDeliveryStatus(senderMessageId, data.senderHash, now, record->deliveryStatus);
     localMessagesStorage_->updateContentState(senderMessageId, data.senderHash, now, record->contentState);
     const QDateTime &edited = received::editedDateTime(message);
