@@ -1,18 +1,25 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
 // The log messages written while it lives, of every level and category, with the given logging
 // rules on ("c.srinf.*=true"); the previous handler and rules come back when it goes. One at a time,
-// on the test's thread.
+// made and destroyed on the test's thread. Another thread's lines land in it too: read lines once
+// that thread is done (a fake core's worker after its kit's settle()), or taken() while it may still
+// write.
 class LogCapture
 {
 public:
     explicit LogCapture(const QString &rules)
     {
-        lines_ = &lines;
+        {
+            QMutexLocker locker(&mutex_);
+            lines_ = &lines;
+        }
         QLoggingCategory::setFilterRules(rules);
         previous_ = qInstallMessageHandler(&LogCapture::handle);
     }
@@ -20,20 +27,31 @@ public:
     {
         qInstallMessageHandler(previous_);
         QLoggingCategory::setFilterRules(QString());
+        // A line another thread is still handing over finishes before the list goes.
+        QMutexLocker locker(&mutex_);
         lines_ = nullptr;
     }
 
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
+    // The lines so far, while another thread may be writing one.
+    QStringList taken() const
+    {
+        QMutexLocker locker(&mutex_);
+        return lines;
+    }
+
     QStringList lines;
 
 private:
     static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
     {
+        QMutexLocker locker(&mutex_);
         if (lines_)
             lines_->append(message);
     }
+    static inline QMutex mutex_;
     static inline QStringList *lines_ = nullptr;
     QtMessageHandler previous_ = nullptr;
 };

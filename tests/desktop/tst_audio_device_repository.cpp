@@ -287,7 +287,7 @@ private slots:
     }
 
     // Whatever is missing, no core operation runs; the two starts are answered GeneralError once
-    // each, after the warnings, on the GUI thread, and nothing else is answered.
+    // each, each after its own warning, on the GUI thread, and nothing else is answered.
     void startsAreAlwaysAnswered()
     {
         QFETCH(AudioMissing, missing);
@@ -297,10 +297,11 @@ private slots:
         AudioDeviceRepository repository(root);
         AudioLog log(repository);
         LogCapture captured("*.debug=false"_s);
-        // What the log held when each start was answered.
-        QList<int> warningsBefore;
+        // What the log held when each start was answered; the worker may still be warning of the
+        // later requests then.
+        QList<QStringList> warningsBefore;
         QObject context;
-        const auto noteWarnings = [&] { warningsBefore << captured.lines.size(); };
+        const auto noteWarnings = [&] { warningsBefore << captured.taken(); };
         connect(&repository, &IAudioDeviceRepository::recordStarted, &context, noteWarnings);
         connect(&repository, &IAudioDeviceRepository::playStarted, &context, noteWarnings);
         {
@@ -321,7 +322,15 @@ private slots:
         QVERIFY(log.onGuiThread);
         QCOMPARE(kit.recorderAndPlayer()->calls().size(), 0);
         QCOMPARE(captured.lines, warnings);
-        QCOMPARE(warningsBefore, (QList<int> {int(warnings.size()), int(warnings.size())}));
+        // The warnings come in the order asked, the record's start first and the play's fourth.
+        QCOMPARE(warningsBefore.size(), 2);
+        const int ownWarning[] = {int(warnings.indexOf("Start record failed to acquire audio device"_s)),
+                                  int(warnings.indexOf("Start play failed to acquire audio device"_s))};
+        for (int start = 0; start < 2; ++start) {
+            const QStringList &before = warningsBefore.at(start);
+            QCOMPARE(before, warnings.mid(0, before.size()));
+            QVERIFY2(before.size() > ownWarning[start], qPrintable(before.join(u'\n')));
+        }
     }
 
     // A repository deleted while its start waits for the core: the core still starts, and no answer

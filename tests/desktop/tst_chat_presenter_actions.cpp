@@ -136,6 +136,8 @@ private slots:
         QSignalSpy errors(&presenter, &ChatPresenter::chatActionError);
         QSignalSpy deleted(&presenter, &ChatPresenter::chatDeleted);
         QSignalSpy left(&presenter, &ChatPresenter::chatLeft);
+        // What binding the chat asked of the fake core may still be logging on its worker.
+        world.kit.settle();
         LogCapture capture(kPresenterLog);
         sendActionResult(*world.repositories.chats(), outcome, world.repositories.chats()->findChat(5), value);
         QCOMPARE(errors.count(), 1);
@@ -301,7 +303,10 @@ private slots:
         QSignalSpy otherNotices(&other, &ChatPresenter::chatClosedAndDeletedNotify);
         QSignalSpy deletions(chats, &ChatRepository::deleteChatResult);
         QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
-        LogCapture capture("com.zorbel.models.ChatListModel*=true"_s);
+        // The list model's lines alone: the chat repository's requests log on the fake core's
+        // worker, also those the bound screens made before.
+        fixture.kit().settle();
+        LogCapture capture("*=false\ncom.zorbel.models.ChatListModel*=true"_s);
         QVERIFY(fixture.kit().chatsManager()->emitCallback("callbackChatClosedAndDeleted", {qint64(1)}));
         QTRY_COMPARE(removals.count(), 1);
         QCOMPARE(ChatListFixture::chatIds(model), QList<qint64> {2});

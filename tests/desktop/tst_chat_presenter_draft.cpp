@@ -286,6 +286,8 @@ private slots:
         ChatPresenter presenter;
         presenter.setChatId(5);
         ClientRoot::clear();
+        // What binding the chat asked of the fake core may still be logging on its worker.
+        world.kit.settle();
         LogCapture log(kPresenterLog);
         presenter.setDraft(draftMap("hi"_s));
         presenter.sendTextMessage("hi"_s);
@@ -452,6 +454,8 @@ private slots:
         PresenterWorld world;
         ChatPresenter presenter;
         bindWithDraft(world, presenter, {"x"_s, {}, 12, 33});
+        // What binding the chat asked of the fake core may still be logging on its worker.
+        world.kit.settle();
         LogCapture log(kPresenterLog);
         QCOMPARE(presenter.draft().size(), 4);
         presenter.openMessageForEdit(12);

@@ -193,6 +193,8 @@ private slots:
         QString file;
         QVERIFY(bringTo(from, presenter, *world.audio, file));
         VoiceSignals spy(presenter);
+        // What binding the chat asked of the fake core may still be logging on its worker.
+        world.kit.settle();
         LogCapture capture(kVoiceLog);
         const QString answered = ownFile ? file : "/.chats/5/voice_message_1.ogg"_s;
         const auto answer = Result(result);
@@ -231,6 +233,8 @@ private slots:
         ChatPresenter presenter;
         QString file;
         QVERIFY(bringTo(ChatPresenter::VoiceRecordCancelling, presenter, *world.audio, file));
+        // What binding the chat asked of the fake core may still be logging on its worker.
+        world.kit.settle();
         LogCapture capture(kVoiceLog);
         emit world.audio->recordCanceled(file, Result::Ok);
         QCOMPARE(capture.lines,

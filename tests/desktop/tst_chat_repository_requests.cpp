@@ -96,7 +96,9 @@ private slots:
         ChatRepository repository(kit.apiRoot());
         LogCapture log(QStringLiteral("app.chatRepository=true"));
         repository.requestUpdateDraftStruct(0, Draft());
-        QTRY_COMPARE(log.lines, QStringList({QStringLiteral("Unable to update chat draft!")}));
+        // Written on the fake core's worker, while the draft's request runs there.
+        kit.settle();
+        QCOMPARE(log.lines, QStringList({QStringLiteral("Unable to update chat draft!")}));
     }
 
     void chatListReadOnTheCoreAnsweredHere()

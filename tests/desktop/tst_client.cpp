@@ -277,6 +277,8 @@ private slots:
         Started started(kit.apiRoot());
         QCoreApplication::processEvents();
         QSignalSpy chats(started.client.appLinkService(), &AppLinkService::openChatWithContact);
+        // What the start asked of the fake core may still be running on its worker.
+        kit.settle();
         LogCapture log(QStringLiteral("default.warning=true"));
         started.client.appLinkService()->openLink(AppLinkService::supportChatLink());
         const QString failure

@@ -14,6 +14,7 @@ which give the delay from one device's capture to the other's playback.
         from SKIP seconds into it (or from the first window holding the tone with --from-onset)
         for D seconds at most, in windows of 50 ms. Windows that overlap a marker are not counted.
         -> {"windows", "counted", "holding", "fraction", "others": {G: windows holding G},
+            "first": {G: seconds into the part of the first window G shows in, null before},
             "onset": seconds into the part (null without the tone), "markers": [seconds into the
             part where a marker's silence begins], "seconds": the part's length}
 
@@ -151,10 +152,11 @@ def check(path, freq, others, start_frame, frames, skip, from_onset, seconds):
                         "holds": loud and goertzel.share(windowed, energy, freq) >= HOLDS,
                         "others": [g for g in others if loud and goertzel.share(windowed, energy, g) >= SHOWS]})
     onset = next((w["begin"] for w in windows if w["holds"]), None)
+    shown_first = {"%g" % g: next((w["begin"] for w in windows if g in w["others"]), None) for g in others}
     markers = find_markers(part, rate)
     first = onset if from_onset else skip
     result = {"windows": 0, "counted": 0, "holding": 0, "fraction": 0.0, "others": {"%g" % g: 0 for g in others},
-              "onset": onset, "markers": markers, "seconds": len(part) / rate}
+              "first": shown_first, "onset": onset, "markers": markers, "seconds": len(part) / rate}
     if first is None:
         return result
     last = first + seconds if seconds is not None else float("inf")

@@ -6,10 +6,12 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using zorbel::test::E2eClient;
@@ -27,17 +29,17 @@ namespace {
 
 // Longer than the call: each start of the sound device captures its file from the beginning.
 constexpr int kGroupCallsCaptureSeconds = 20;
-// The three talk this long once all are established; what is judged starts once the group players
-// have filled (about 0.7 s here) and lasts whole seconds, so each sender's marker (a 100 ms silence
-// once a second, two 50 ms windows) falls in it once a second whatever its phase.
-constexpr int kGroupCallsTonePhaseMs = 3300;
-constexpr int kSettleMs = 1000;
+// What is judged starts once every member has heard each other one (the group players fill in
+// about 0.7 s here, later on a loaded machine) and lasts whole seconds, so each sender's marker (a
+// 100 ms silence once a second, two 50 ms windows) falls in it once a second whatever its phase.
 constexpr int kJudgedSeconds = 2;
 constexpr int kWindowsPerSecond = 20;
 constexpr int kMarkerWindows = 2;
 // Of the windows judged, those in the markers left out, each of the other two's tones shows in at
 // least this share.
 constexpr double kGroupCallsHeardShare = 0.8;
+// A played file no longer than this holds no frame yet.
+constexpr qint64 kWavHeaderBytes = 44;
 // CoreApi::CallState as a number on the client's lines: a group call reports no detailed state.
 constexpr int kEstablished = 3;
 constexpr int kNoConnection = 0;
@@ -109,6 +111,75 @@ class TstTwoClientsGroupCalls : public zorbel::test::TwoClientsFixture
             QTest::qWait(50);
         }
         return false;
+    }
+
+    // The frame of the member's played file that was playing at the steady time, -1 before its
+    // sound device started. The played file runs in real time from the device's start.
+    static qint64 playedFrameAt(const Member &member, qint64 steady)
+    {
+        const QList<QJsonObject> starts = member.client->pendingEvents(QStringLiteral("audio_start"));
+        if (starts.isEmpty())
+            return -1;
+        const QJsonObject &start = starts.last();
+        return int64(start, "playback_frames") + (steady - int64(start, "monotonic_ms")) * kCallAudioRate / 1000;
+    }
+
+    // What the member's played file holds from the steady time on, for frames (the rest of the
+    // file without) -> audio_check.py's answer, empty before the device started or wrote the
+    // file's header.
+    QJsonObject playedSince(const Member &member, qint64 steady, qint64 frames = -1) const
+    {
+        const qint64 first = playedFrameAt(member, steady);
+        const QString played = pathOf(member.login + QStringLiteral("-played.wav"));
+        if (first < 0 || QFileInfo(played).size() <= kWavHeaderBytes)
+            return {};
+        QStringList arguments {QStringLiteral("check"),         played,
+                               QStringLiteral("--freq"),        QString::number(member.tone),
+                               QStringLiteral("--start-frame"), QString::number(first)};
+        if (frames >= 0)
+            arguments << QStringLiteral("--frames") << QString::number(frames);
+        for (const Member &any : members_)
+            arguments << QStringLiteral("--other") << QString::number(any.tone);
+        return runAudioCheck(arguments);
+    }
+
+    // Waits until each member's played file has shown each other member's tone since the steady
+    // time -> the steady time the last of them first showed, -1 when one stayed unheard for the
+    // stall bound (then the files as last seen are logged).
+    qint64 everyoneHeardEachOther(qint64 since) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            qint64 latest = since;
+            QStringList unheard;
+            QStringList seen;
+            for (const Member &member : members_) {
+                const QJsonObject played = playedSince(member, since);
+                const QJsonObject first = played.value(QStringLiteral("first")).toObject();
+                for (const Member &other : members_) {
+                    if (other.client == member.client)
+                        continue;
+                    const QJsonValue shown = first.value(QString::number(other.tone));
+                    if (!shown.isDouble())
+                        unheard << member.login + QStringLiteral(" hears no ") + other.login;
+                    else
+                        latest = qMax(latest, since + qRound64(shown.toDouble() * 1000));
+                }
+                seen << QStringLiteral("%1 from frame %2: %3")
+                            .arg(member.login)
+                            .arg(playedFrameAt(member, since))
+                            .arg(QString::fromUtf8(QJsonDocument(played).toJson(QJsonDocument::Compact)));
+            }
+            if (unheard.isEmpty())
+                return latest;
+            if (waited.elapsed() > kStallMs) {
+                qWarning().noquote() << unheard.join(QStringLiteral(", ")) << "after" << waited.elapsed() << "ms;"
+                                     << seen.join(QStringLiteral("; "));
+                return -1;
+            }
+            QTest::qWait(100);
+        }
     }
 
     int keyAnswers()
@@ -208,8 +279,19 @@ private slots:
         for (const Member &member : qAsConst(members_))
             QVERIFY2(!awaitState(*member.client, member.group, kEstablished).isEmpty(), qPrintable(member.login));
         const qint64 established = steadyMs();
-        QTest::qWait(kGroupCallsTonePhaseMs);
-        const qint64 ended = steadyMs();
+        const qint64 judgedFrom = everyoneHeardEachOther(established);
+        QVERIFY2(judgedFrom >= 0, "a member did not hear another within the stall bound");
+        qInfo().noquote() << "each heard each other" << judgedFrom - established << "ms after all were established";
+        const qint64 frames = qint64(kJudgedSeconds) * kCallAudioRate;
+        const int windows = kJudgedSeconds * kWindowsPerSecond;
+        // Every member's file has played the judged seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(members_.cbegin(), members_.cend(),
+                        [&](const Member &member) {
+                            return playedSince(member, judgedFrom, frames).value(QStringLiteral("windows")).toInt()
+                                == windows;
+                        }),
+            kStallMs);
 
         const QJsonArray groupCalls = service(op("calls_state")).value(QStringLiteral("group_calls")).toArray();
         QCOMPARE(groupCalls.size(), 1);
@@ -217,24 +299,9 @@ private slots:
         QCOMPARE(groupCalls.first().toObject().value(QStringLiteral("members")).toArray().size(), 3);
 
         for (const Member &member : qAsConst(members_)) {
-            const QList<QJsonObject> starts = member.client->pendingEvents(QStringLiteral("audio_start"));
-            QVERIFY2(!starts.isEmpty(), qPrintable(member.login));
-            const QJsonObject start = starts.last();
-            // The played file runs in real time from the device's start.
-            const qint64 first = int64(start, "playback_frames")
-                + (established + kSettleMs - int64(start, "monotonic_ms")) * kCallAudioRate / 1000;
-            const qint64 frames = qint64(kJudgedSeconds) * kCallAudioRate;
-            QVERIFY(ended - established >= kSettleMs + kJudgedSeconds * 1000);
-            QStringList arguments {
-                QStringLiteral("check"),         pathOf(member.login + QStringLiteral("-played.wav")),
-                QStringLiteral("--freq"),        QString::number(member.tone),
-                QStringLiteral("--start-frame"), QString::number(first),
-                QStringLiteral("--frames"),      QString::number(frames)};
-            for (const Member &any : qAsConst(members_))
-                arguments << QStringLiteral("--other") << QString::number(any.tone);
-            const QJsonObject check = runAudioCheck(arguments);
+            const QJsonObject check = playedSince(member, judgedFrom, frames);
             qInfo().noquote() << member.login << "played:" << QJsonDocument(check).toJson(QJsonDocument::Compact);
-            QCOMPARE(check.value(QStringLiteral("windows")).toInt(), kJudgedSeconds * kWindowsPerSecond);
+            QCOMPARE(check.value(QStringLiteral("windows")).toInt(), windows);
             // A sender's markers are no silence of the mix, which the other sender fills: they are
             // left out by their count.
             const int outsideMarkers = kJudgedSeconds * (kWindowsPerSecond - kMarkerWindows);
