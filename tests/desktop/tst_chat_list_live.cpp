@@ -3,6 +3,7 @@
 #include "main_window_scene.h"
 #include "models/chatlist/chat_list_model.h"
 #include "preferences_store.h"
+#include "providers/last_message_map.h"
 #include "providers/last_message_provider.h"
 #include "registered_core_repositories.h"
 #include "registry/client_root.h"
@@ -90,6 +91,47 @@ qint64 chatNamed(const ChatListModel &model, const QString &name)
     return 0;
 }
 
+// The rendered rows as "objectName@y", as the list's content holds them, for a failed check to show.
+QString renderedRows(const MainWindowScene &main)
+{
+    QQuickItem *list = main.item(road::chatListView);
+    auto *view = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (view == nullptr)
+        return QStringLiteral("no list");
+    QStringList rows;
+    for (QQuickItem *child : view->childItems()) {
+        if (child->objectName().startsWith(QStringLiteral("chatList.row.")))
+            rows.append(QStringLiteral("%1@%2").arg(child->objectName()).arg(child->y()));
+    }
+    return rows.join(QLatin1Char(' ')) + QStringLiteral(" moving=%1").arg(list->property("moving").toBool());
+}
+
+// A group as the list shows it and as its owner's client knows it.
+struct Group
+{
+    qint64 row = 0;
+    zorbel::test::E2eClient *owner = nullptr;
+    qint64 own = 0;
+};
+
+// Texts a client may send before one is stamped after another client's: its clock can trail by no
+// more than its login's round trip, which a few sends outlast.
+constexpr int kMostTextsToOvertake = 20;
+
+// The stamp of the last message of the chat's row, as the list orders by it.
+QDateTime stampOf(const ChatListModel &model, qint64 chatId)
+{
+    for (int row = 1; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        if (index.data(ChatListModel::ChatIdRole).value<Int64>() == chatId)
+            return index.data(ChatListModel::ChatLastMessageRole)
+                .toMap()
+                .value(LastMessageMap::key(LastMessageMap::DateTime))
+                .toDateTime();
+    }
+    return {};
+}
+
 QString messageLine(const MainWindowScene &main, qint64 chatId)
 {
     QQuickItem *row = main.item(road::chatListRow(chatId));
@@ -154,7 +196,7 @@ private slots:
             QTRY_VERIFY(main.item(road::chatListRow(noraChat)) && main.item(road::chatListRow(oscarChat)));
             QQuickItem *top = main.item(road::chatListRow(oscarChat));
             QQuickItem *lower = main.item(road::chatListRow(noraChat));
-            QTRY_COMPARE(lower->y(), top->y() + top->height());
+            QTRY_VERIFY2(qFuzzyCompare(1 + lower->y(), 1 + top->y() + top->height()), qPrintable(renderedRows(main)));
 
             QVERIFY(main.click(lower));
             QTRY_COMPARE(main.currentChatId(), noraChat);
@@ -191,37 +233,54 @@ private slots:
             const qint64 petrasOwn = core_->groupStartedBy(*petra, "Petra's group"_s, "first from petra"_s);
             QVERIFY2(petrasOwn != 0, qPrintable(core_->failure()));
             QTRY_VERIFY_WITH_TIMEOUT(chatNamed(*model, "Petra's group"_s) != 0, zorbel::test::kStallMs);
-            QVERIFY2(core_->groupStartedBy(*quinn, "Quinn's group"_s, "first from quinn"_s) != 0,
-                     qPrintable(core_->failure()));
+            const qint64 quinnsOwn = core_->groupStartedBy(*quinn, "Quinn's group"_s, "first from quinn"_s);
+            QVERIFY2(quinnsOwn != 0, qPrintable(core_->failure()));
             QTRY_VERIFY_WITH_TIMEOUT(chatNamed(*model, "Quinn's group"_s) != 0, zorbel::test::kStallMs);
-            const qint64 petrasGroup = chatNamed(*model, "Petra's group"_s);
-            const qint64 quinnsGroup = chatNamed(*model, "Quinn's group"_s);
-            QTRY_COMPARE_WITH_TIMEOUT(shown(*model).ids.mid(0, 2), QList<qint64>({quinnsGroup, petrasGroup}),
-                                      zorbel::test::kStallMs);
-            QTRY_VERIFY(main.item(road::chatListRow(petrasGroup)) && main.item(road::chatListRow(quinnsGroup)));
-            QQuickItem *petraRow = main.item(road::chatListRow(petrasGroup));
-            QQuickItem *quinnRow = main.item(road::chatListRow(quinnsGroup));
-            QTRY_COMPARE(petraRow->y(), quinnRow->y() + quinnRow->height());
-            QTRY_VERIFY_WITH_TIMEOUT(messageLine(main, quinnsGroup).endsWith(": first from quinn"_s),
+            Group petras {chatNamed(*model, "Petra's group"_s), petra.get(), petrasOwn};
+            Group quinns {chatNamed(*model, "Quinn's group"_s), quinn.get(), quinnsOwn};
+            QTRY_VERIFY_WITH_TIMEOUT(messageLine(main, quinns.row).endsWith(": first from quinn"_s),
                                      zorbel::test::kStallMs);
-            QTRY_VERIFY_WITH_TIMEOUT(messageLine(main, petrasGroup).endsWith(": first from petra"_s),
+            QTRY_VERIFY_WITH_TIMEOUT(messageLine(main, petras.row).endsWith(": first from petra"_s),
                                      zorbel::test::kStallMs);
 
-            QVERIFY(!petra
-                         ->command(op("send",
-                                      {{QStringLiteral("chat"), double(petrasOwn)},
-                                       {QStringLiteral("text"), "again from petra"_s}}))
+            // Each client stamps its texts by its own clock less the server's, as it read that at its
+            // login, so two texts a moment apart from two clients can be stamped either way round: the
+            // list goes by the stamps, and so does the check.
+            const bool quinnsIsLater = stampOf(*model, quinns.row) > stampOf(*model, petras.row)
+                || (stampOf(*model, quinns.row) == stampOf(*model, petras.row) && quinns.row > petras.row);
+            const Group &upper = quinnsIsLater ? quinns : petras;
+            const Group &lower = quinnsIsLater ? petras : quinns;
+            QTRY_COMPARE_WITH_TIMEOUT(shown(*model).ids.mid(0, 2), QList<qint64>({upper.row, lower.row}),
+                                      zorbel::test::kStallMs);
+            QTRY_VERIFY(main.item(road::chatListRow(upper.row)) && main.item(road::chatListRow(lower.row)));
+            QQuickItem *upperRow = main.item(road::chatListRow(upper.row));
+            QQuickItem *lowerRow = main.item(road::chatListRow(lower.row));
+            QTRY_VERIFY2(qFuzzyCompare(1 + lowerRow->y(), 1 + upperRow->y() + upperRow->height()),
+                         qPrintable(renderedRows(main)));
+
+            // The lower group's owner writes until its text is stamped after the upper one's.
+            QString again;
+            for (int attempt = 1; attempt <= kMostTextsToOvertake; ++attempt) {
+                again = "again, %1"_s.arg(attempt);
+                QVERIFY(
+                    !lower.owner
+                         ->command(
+                             op("send", {{QStringLiteral("chat"), double(lower.own)}, {QStringLiteral("text"), again}}))
                          .isEmpty());
-            QTRY_COMPARE_WITH_TIMEOUT(shown(*model).ids.mid(0, 2), QList<qint64>({petrasGroup, quinnsGroup}),
+                QTRY_VERIFY_WITH_TIMEOUT(messageLine(main, lower.row).endsWith(": "_s + again), zorbel::test::kStallMs);
+                if (stampOf(*model, lower.row) > stampOf(*model, upper.row))
+                    break;
+            }
+            QVERIFY2(stampOf(*model, lower.row) > stampOf(*model, upper.row),
+                     "no text was stamped after the upper one");
+            QTRY_COMPARE_WITH_TIMEOUT(shown(*model).ids.mid(0, 2), QList<qint64>({lower.row, upper.row}),
                                       zorbel::test::kStallMs);
             // Rendered: the rows slide into their new places, and the moved row shows the new text.
-            QTRY_COMPARE(quinnRow->y(), petraRow->y() + petraRow->height());
-            QTRY_VERIFY_WITH_TIMEOUT(messageLine(main, petrasGroup).endsWith(": again from petra"_s),
-                                     zorbel::test::kStallMs);
+            QTRY_VERIFY2(qFuzzyCompare(1 + upperRow->y(), 1 + lowerRow->y() + lowerRow->height()),
+                         qPrintable(renderedRows(main)));
             const QVariantMap last = model->index(1, 0).data(ChatListModel::ChatLastMessageRole).toMap();
             QVERIFY(!last.value(QStringLiteral("sender")).toString().isEmpty());
-            QCOMPARE(messageLine(main, petrasGroup),
-                     last.value(QStringLiteral("sender")).toString() + ": again from petra"_s);
+            QCOMPARE(messageLine(main, lower.row), last.value(QStringLiteral("sender")).toString() + ": "_s + again);
             petra->stop();
             quinn->stop();
         }
