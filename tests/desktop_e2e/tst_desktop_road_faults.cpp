@@ -173,6 +173,14 @@ private slots:
         STEP("dave edits it");
         CHECK(QTest::qWaitFor([&] { return editorText(*program).isEmpty(); }, kRoadFaultsAnswerMs),
               QStringLiteral("the editor holds ") + editorText(*program));
+        // Up edits the last text the timeline holds: dave's row comes from his core, and alice can
+        // have it before it is there.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return shownTexts(*program).join(QLatin1Char('\n')).contains(QLatin1String("example.org/first"));
+                  },
+                  kRoadFaultsAnswerMs),
+              QStringLiteral("dave's timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         program->scene.keyClick(Qt::Key_Up);
         CHECK(QTest::qWaitFor([&] { return editorText(*program) == QLatin1String("see https://example.org/first"); },
                               kRoadFaultsAnswerMs),
