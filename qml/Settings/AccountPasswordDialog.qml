@@ -34,7 +34,10 @@ StackableDialog {
         presenter.changeAccountPassword(current.text, newPassword.text)
     }
 
-    onOpened: current.forceActiveFocus()
+    // The first field takes the focus once the dialog has opened, unless a click during the
+    // opening has already put it in a field: what is typed there stays there.
+    onOpened: if (!current.activeFocus && !newPassword.activeFocus && !confirmation.activeFocus)
+        current.forceActiveFocus()
     onRejected: clearFields()
     onGoBack: clearFields()
     Component.onDestruction: clearFields()

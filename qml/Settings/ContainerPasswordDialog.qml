@@ -59,7 +59,10 @@ StackableDialog {
         goBack()
     }
 
-    onOpened: (asksCurrent ? current : newPassword).forceActiveFocus()
+    // The first field takes the focus once the dialog has opened, unless a click during the
+    // opening has already put it in a field: what is typed there stays there.
+    onOpened: if (!current.activeFocus && !newPassword.activeFocus && !confirmation.activeFocus)
+        (asksCurrent ? current : newPassword).forceActiveFocus()
     onRejected: clearFields()
     Component.onDestruction: clearFields()
 

@@ -28,7 +28,9 @@ StackableDialog {
         confirmation.clear()
     }
 
-    onOpened: password.forceActiveFocus()
+    // The first field takes the focus once the dialog has opened, unless a click during the
+    // opening has already put it in a field: what is typed there stays there.
+    onOpened: if (!password.activeFocus && !confirmation.activeFocus) password.forceActiveFocus()
     Component.onDestruction: clearFields()
 
     Connections {

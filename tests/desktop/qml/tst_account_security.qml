@@ -117,6 +117,22 @@ Item {
             return { dialog: dialog, profile: profile, toasts: toasts }
         }
 
+        // A field clicked while the dialog is still opening keeps the focus and what is typed into
+        // it once the dialog has opened: the first field does not take it back.
+        function test_aClickDuringTheOpeningKeepsItsField() {
+            var dialog = DialogStack.push("qrc:/qml/Settings/AccountPasswordDialog.qml", { presenter: makeProfile({}) })
+            verify(dialog !== null)
+            verify(!dialog.opened)
+            var newPassword = child(dialog, "accountPassword.newPassword")
+            mouseClick(newPassword)
+            type("New1")
+            tryCompare(dialog, "opened", true)
+            type("pass")
+            verify(newPassword.activeFocus)
+            compare(newPassword.text, "New1pass")
+            compare(child(dialog, "accountPassword.current").text, "")
+        }
+
         // Enter moves from field to field and submits from the last; a second submit while the
         // change is pending, by Enter or a double click, sends nothing more.
         function test_enterMovesOnThenSubmits() {
