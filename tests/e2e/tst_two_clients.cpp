@@ -113,6 +113,16 @@ class TstTwoClients : public zorbel::test::TwoClientsFixture
         return {0, QString()};
     }
 
+    // The server id the client holds for its chat, 0 while it has none.
+    static qint64 serverIdOf(E2eClient &client, qint64 chatId)
+    {
+        for (const QJsonValue &chat : run(client, op("chats")).value(QStringLiteral("chats")).toArray()) {
+            if (int64(chat.toObject(), "id") == chatId)
+                return int64(chat.toObject(), "server_id");
+        }
+        return 0;
+    }
+
     void sendNumbered(const QString &prefix, int number)
     {
         const QJsonObject sent = alice_->command(
@@ -198,6 +208,10 @@ private slots:
         QVERIFY(alice_->quit());
         // The chat that opened on bob's side for alice's text is the one he opens with her.
         QCOMPARE(bob_->openChat(QStringLiteral("alice")), bobChat_);
+        // That chat asked the server for its id when alice's text made it, and bob's restart can
+        // come before the answer; the server's report of his chats brings it then. A text goes out
+        // only in a chat that has it.
+        QTRY_VERIFY_WITH_TIMEOUT(serverIdOf(*bob_, bobChat_) != 0, kStallMs);
         const QJsonObject sent
             = bob_->command(op("send", {{QStringLiteral("chat"), double(bobChat_)}, {QStringLiteral("text"), kReply}}));
         QVERIFY2(!sent.isEmpty(), qPrintable(bob_->errorText()));
