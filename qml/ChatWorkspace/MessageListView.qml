@@ -144,10 +144,14 @@ Quick.ListView {
         resetViewPositionKeeper()
         positionViewAtIndex(index, ListView.Center)
     }
+    // The keeper is let go only for a row the view has: a row centred in the turn a page came in
+    // above has an index the view has not laid out yet, and nothing is moved then. The view is
+    // left as it is kept, at the bottom for an opening, whose anchor (the newest message when
+    // nothing is unread) is centred so: the rows settling their heights later are followed.
     function centerOnItem(index) {
-        resetViewPositionKeeper()
         if (!itemAtIndex(index))
             return
+        resetViewPositionKeeper()
         positionViewAtIndex(index, ListView.End)
         positionViewAtIndex(index, ListView.Center)
         // Again once the rows made around it have settled; by the row, not the index: a page may
