@@ -46,7 +46,9 @@ Quick.ListView {
     currentIndex: -1
     // None while empty: a first page comes in making only the rows of the screen it opens on.
     cacheBuffer: count > 0 ? 2 * height : 0
-    topMargin: Math.max(0, height - contentHeight - typingSpacer)
+    // None while an opening is placed: the placing layout's content height is an estimate, which
+    // the margin moves again as it follows it (the rows it makes and drops), a binding loop.
+    topMargin: placingAtEnd ? 0 : Math.max(0, height - contentHeight - typingSpacer)
     boundsBehavior: Flickable.StopAtBounds
     header: Item { height: Style.largePadding }
     footer: Item { height: Style.largePadding }

@@ -256,8 +256,9 @@ private slots:
     }
 
     // A row that the view made and dropped again before the next turn (a page laid out from its top
-    // and then moved to its end, a jump to the top and back) leaves nothing to fail behind it: an
-    // opening and a jump log no QML warning from the timeline's files.
+    // and then moved to its end, a jump to the top and back) leaves nothing to fail behind it, nor
+    // does the view's placing of an opening: an opening and a jump log no QML warning from the
+    // timeline's files or about the view.
     void anOpeningLogsNoQmlWarning_data()
     {
         QTest::addColumn<bool>("newestScreenFirst");
@@ -271,7 +272,9 @@ private slots:
         QStringList warnings;
         QObject::connect(&scene.quick.engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &errors) {
             for (const QQmlError &error : errors) {
-                if (error.url().path().contains(QLatin1String("/ChatWorkspace/")))
+                // The view's own bindings are reported where the view is declared.
+                if (error.url().path().contains(QLatin1String("/ChatWorkspace/"))
+                    || error.description().contains(QLatin1String("MessageListView")))
                     warnings << error.toString();
             }
         });
