@@ -43,9 +43,12 @@ Quick.ListView {
     signal scrolledToBottom()
 
     spacing: 20
+    currentIndex: -1
     // None while empty: a first page comes in making only the rows of the screen it opens on.
     cacheBuffer: count > 0 ? 2 * height : 0
-    topMargin: Math.max(0, height - contentHeight - typingSpacer)
+    // None while an opening is placed: the placing layout's content height is an estimate, which
+    // the margin moves again as it follows it (the rows it makes and drops), a binding loop.
+    topMargin: placingAtEnd ? 0 : Math.max(0, height - contentHeight - typingSpacer)
     boundsBehavior: Flickable.StopAtBounds
     header: Item { height: Style.largePadding }
     footer: Item { height: Style.largePadding }
@@ -94,7 +97,34 @@ Quick.ListView {
         keepVisibleY = distance
         keepContentY(contentY)
     }
+    // A first page shown from its end is laid out from its newest row up. A view's own first layout
+    // fills from the top and estimates the rows it has not made from the ones it has (the first, a
+    // short date row): the page seemed to fit the screen and every row of it was made, about half
+    // a screen of them above the newest screen, for a first frame that never shows them. So that
+    // layout makes no row (its fill ends where it begins, and no row is current until the keeper
+    // picks one), and the view is then placed at the newest row and fills its screen upwards. The
+    // keeper waits meanwhile: its moves would fill from the top again. Only a first page: one
+    // after a reset (a jump to the newest message) counts as one, a page or a message added to
+    // rows already shown does not.
+    property bool openingPending: true
+    property bool placingAtEnd: false
+    function placeOpeningAtEnd() {
+        if (!openingPending || count === 0)
+            return
+        openingPending = false
+        if (keepVisibleY !== keepAtBottom || height <= 0)
+            return
+        placingAtEnd = true
+        displayMarginEnd = -height
+        forceLayout()
+        displayMarginEnd = 0
+        positionViewAtIndex(count - 1, ListView.End)
+        placingAtEnd = false
+        adjustContentPosition()
+    }
     function adjustContentPosition() {
+        if (placingAtEnd)
+            return
         if (contentHeight <= height && model) {
             if (!model.canFetchNext()) {
                 keepViewAtBottom()
@@ -144,10 +174,14 @@ Quick.ListView {
         resetViewPositionKeeper()
         positionViewAtIndex(index, ListView.Center)
     }
+    // The keeper is let go only for a row the view has: a row centred in the turn a page came in
+    // above has an index the view has not laid out yet, and nothing is moved then. The view is
+    // left as it is kept, at the bottom for an opening, whose anchor (the newest message when
+    // nothing is unread) is centred so: the rows settling their heights later are followed.
     function centerOnItem(index) {
-        resetViewPositionKeeper()
         if (!itemAtIndex(index))
             return
+        resetViewPositionKeeper()
         positionViewAtIndex(index, ListView.End)
         positionViewAtIndex(index, ListView.Center)
         // Again once the rows made around it have settled; by the row, not the index: a page may
@@ -182,8 +216,8 @@ Quick.ListView {
     // The margin follows the content height and may move the view after the keeper has placed it.
     onTopMarginChanged: adjustContentPosition()
     onMovementStarted: resetViewPositionKeeper()
-    onAtYBeginningChanged: Qt.callLater(updateOnAtEndChanged)
-    onAtYEndChanged: Qt.callLater(updateOnAtEndChanged)
+    onAtYBeginningChanged: atEndCheck.restart()
+    onAtYEndChanged: atEndCheck.restart()
     onCountChanged: followNewMessages()
     onUnreadMessageCountChanged: if (unreadMessageCount === 0) keepViewAtBottom()
 
@@ -191,9 +225,20 @@ Quick.ListView {
         target: listView.model
         ignoreUnknownSignals: true
         function onModelReset() {
+            listView.openingPending = true
             listView.resetViewPositionKeeper()
             listView.adjustContentPosition()
         }
+        function onCountChanged() { listView.placeOpeningAtEnd() }
+    }
+
+    // Once for both ends, a turn later. A timer of the view's own and not Qt.callLater: a page that
+    // closes moves the view's ends as it goes, and a call queued then came back to a view whose
+    // context was gone (a TypeError logged for each closed chat).
+    Timer {
+        id: atEndCheck
+        interval: 0
+        onTriggered: listView.updateOnAtEndChanged()
     }
 
     DateBalloon {

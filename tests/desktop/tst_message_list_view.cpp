@@ -256,8 +256,9 @@ private slots:
     }
 
     // A row that the view made and dropped again before the next turn (a page laid out from its top
-    // and then moved to its end, a jump to the top and back) leaves nothing to fail behind it: an
-    // opening and a jump log no QML warning from the timeline's files.
+    // and then moved to its end, a jump to the top and back) leaves nothing to fail behind it, nor
+    // does the view's placing of an opening: an opening and a jump log no QML warning from the
+    // timeline's files or about the view.
     void anOpeningLogsNoQmlWarning_data()
     {
         QTest::addColumn<bool>("newestScreenFirst");
@@ -271,7 +272,9 @@ private slots:
         QStringList warnings;
         QObject::connect(&scene.quick.engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &errors) {
             for (const QQmlError &error : errors) {
-                if (error.url().path().contains(QLatin1String("/ChatWorkspace/")))
+                // The view's own bindings are reported where the view is declared.
+                if (error.url().path().contains(QLatin1String("/ChatWorkspace/"))
+                    || error.description().contains(QLatin1String("MessageListView")))
                     warnings << error.toString();
             }
         });
@@ -340,6 +343,53 @@ private slots:
         scene.add(62, true);
         QTRY_VERIFY(scene.row(62));
         QVERIFY(scene.atBottom());
+    }
+
+    // An opening centres its anchor, the newest message when nothing is unread: a row that cannot
+    // come to the middle, so the view is left at the bottom and kept there. A row growing later (a
+    // notice's details, a call's result) is followed, also when the centring came in the turn an
+    // older page came in above, before the view had laid that page out.
+    void aNewestRowCentredAtTheBottomIsFollowedAsItGrows_data()
+    {
+        QTest::addColumn<bool>("asAPageComesIn");
+        QTest::newRow("once laid out") << false;
+        QTest::newRow("as an older page comes in") << true;
+    }
+    void aNewestRowCentredAtTheBottomIsFollowedAsItGrows()
+    {
+        QFETCH(bool, asAPageComesIn);
+        Scene scene(150);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QTRY_VERIFY(scene.row(150));
+        QTest::qWait(200);
+        const auto centreTheNewest = [&scene] {
+            QMetaObject::invokeMethod(scene.view, "centerOnItem", Q_ARG(QVariant, scene.model->rowCount() - 1));
+        };
+        if (asAPageComesIn) {
+            const int before = scene.model->rowCount();
+            QMetaObject::Connection centring;
+            centring = QObject::connect(scene.model, &QAbstractItemModel::rowsInserted, scene.view,
+                                        [&centring, &centreTheNewest] {
+                                            QObject::disconnect(centring);
+                                            centreTheNewest();
+                                        });
+            scene.model->fetchPrevious();
+            QTRY_VERIFY(scene.model->rowCount() > before);
+        } else {
+            centreTheNewest();
+        }
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QQuickItem *row = scene.row(150);
+        const qreal grown = row->height() + 150;
+        row->setHeight(grown);
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QVERIFY2(scene.viewportY(150) + grown <= scene.view->height()
+                     && scene.viewportY(150) + grown > scene.view->height() - 60,
+                 qPrintable(QString::number(scene.viewportY(150) + grown)));
     }
 
     void theFirstDateRowWaitsForTheTop()
