@@ -158,6 +158,46 @@ private slots:
         QCOMPARE(received(incoming, 1), QByteArray::fromHex("0002bb"));
     }
 
+    // Voice stopped on a running tunnel, datagrams coming meanwhile, voice started again: each
+    // datagram is received once voice runs, the held ones first, and the socket goes on
+    // announcing new ones (one left unread stops announcing). Cases: how many came while stopped.
+    void datagramsWhileVoiceIsStoppedComeBeforeLaterOnes_data()
+    {
+        QTest::addColumn<int>("whileStopped");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("two") << 2 << 2;
+        QTest::newRow("more than are held: the newest")
+            << GroupCallConnection::kHeldDatagrams + 3 << GroupCallConnection::kHeldDatagrams;
+    }
+    void datagramsWhileVoiceIsStoppedComeBeforeLaterOnes()
+    {
+        QFETCH(int, whileStopped);
+        QFETCH(int, kept);
+        Answers answers;
+        const int member = established(answers);
+        QVERIFY(member != 0);
+        QSignalSpy incoming(connection_.get(), &GroupCallConnection::callbackIncomingPacket);
+        connection_->stopVoice();
+        const auto numbered = [](int n) { return QByteArray::fromHex("00") + char(n >> 8) + char(n & 0xFF); };
+        for (int n = 0; n < whileStopped; ++n)
+            QVERIFY(relayProcess_.sendUdp(member, numbered(n)));
+        // Each answer of the relay's runs this thread's events: the socket has announced what
+        // came, more than once, before voice starts again.
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(!relayProcess_.memberState(member).isEmpty());
+        QCOMPARE(incoming.count(), 0);
+
+        connection_->startVoice();
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(relayProcess_.sendUdp(member, numbered(1000 + n)));
+        QTRY_COMPARE(incoming.count(), kept + 3);
+        for (int k = 0; k < kept; ++k)
+            QCOMPARE(received(incoming, k), numbered(whileStopped - kept + k));
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(received(incoming, kept + n), numbered(1000 + n));
+    }
+
     void datagramsFromAnotherAddressAreDropped()
     {
         Answers answers;

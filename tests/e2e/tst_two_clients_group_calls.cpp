@@ -113,12 +113,19 @@ class TstTwoClientsGroupCalls : public zorbel::test::TwoClientsFixture
         return false;
     }
 
+    // The steady time the member's sound device last started, -1 before it did.
+    static qint64 deviceStartedAt(const Member &member)
+    {
+        const QList<QJsonObject> starts = member.client->pendingEvents(QStringLiteral("audio_start"));
+        return starts.isEmpty() ? -1 : int64(starts.last(), "monotonic_ms");
+    }
+
     // The frame of the member's played file that was playing at the steady time, -1 before its
     // sound device started. The played file runs in real time from the device's start.
     static qint64 playedFrameAt(const Member &member, qint64 steady)
     {
         const QList<QJsonObject> starts = member.client->pendingEvents(QStringLiteral("audio_start"));
-        if (starts.isEmpty())
+        if (starts.isEmpty() || steady < int64(starts.last(), "monotonic_ms"))
             return -1;
         const QJsonObject &start = starts.last();
         return int64(start, "playback_frames") + (steady - int64(start, "monotonic_ms")) * kCallAudioRate / 1000;
@@ -155,7 +162,10 @@ class TstTwoClientsGroupCalls : public zorbel::test::TwoClientsFixture
             QStringList unheard;
             QStringList seen;
             for (const Member &member : members_) {
-                const QJsonObject played = playedSince(member, since);
+                // The initiator is established once another member joins, which may be before its
+                // own sound device starts: its file is judged from that start.
+                const qint64 from = qMax(since, deviceStartedAt(member));
+                const QJsonObject played = playedSince(member, from);
                 const QJsonObject first = played.value(QStringLiteral("first")).toObject();
                 for (const Member &other : members_) {
                     if (other.client == member.client)
@@ -164,11 +174,11 @@ class TstTwoClientsGroupCalls : public zorbel::test::TwoClientsFixture
                     if (!shown.isDouble())
                         unheard << member.login + QStringLiteral(" hears no ") + other.login;
                     else
-                        latest = qMax(latest, since + qRound64(shown.toDouble() * 1000));
+                        latest = qMax(latest, from + qRound64(shown.toDouble() * 1000));
                 }
                 seen << QStringLiteral("%1 from frame %2: %3")
                             .arg(member.login)
-                            .arg(playedFrameAt(member, since))
+                            .arg(playedFrameAt(member, from))
                             .arg(QString::fromUtf8(QJsonDocument(played).toJson(QJsonDocument::Compact)));
             }
             if (unheard.isEmpty())

@@ -112,16 +112,26 @@ void GroupCallConnection::onTunnelResult(RelayConnectionInterface::RelayTunnelRe
     }
     if (isOk)
         isOk(ok);
-    // Datagrams that came while voice was stopped were left unread, and no new readyRead would
-    // announce them.
-    if (ok && socket_ && socket_->hasPendingDatagrams())
-        onUdpReadyRead();
+    // What came before the tunnel was up. The socket is not read here: a read between its
+    // announcement and its handling would leave the announcement with nothing to read, after
+    // which it announces no more.
+    if (ok)
+        emitHeld();
+}
+
+void GroupCallConnection::emitHeld()
+{
+    // A receiver may stop voice, or the connection, which lets the rest go.
+    while (!held_.isEmpty() && !voiceStopped_.load())
+        emit callbackIncomingPacket(held_.takeFirst());
 }
 
 void GroupCallConnection::onUdpReadyRead()
 {
-    if (voiceStopped_.load() || !socket_)
+    if (!socket_)
         return;
+    if (!voiceStopped_.load())
+        emitHeld();
     while (socket_ && socket_->hasPendingDatagrams()) {
         QHostAddress sender;
         qint64 read = 0;
@@ -138,10 +148,13 @@ void GroupCallConnection::onUdpReadyRead()
             continue;
         if (!relay_ || !sameAddress(relay_->getTcpPeerAddress(), sender))
             continue;
+        if (voiceStopped_.load()) {
+            if (held_.size() == kHeldDatagrams)
+                held_.removeFirst();
+            held_.append(QByteArray(receiveBuffer_, int(read)));
+            continue;
+        }
         emit callbackIncomingPacket(QByteArray(receiveBuffer_, int(read)));
-        // A receiver may have stopped voice or the connection.
-        if (voiceStopped_.load())
-            break;
     }
 }
 
@@ -180,6 +193,7 @@ void GroupCallConnection::stop()
 {
     voiceStopped_.exchange(true);
     started_.exchange(false);
+    held_.clear();
     auto [relay, socket] = takeTransport();
     // Either may be the sender of the signal this stop runs in: both go with deleteLater, the
     // tunnel first, and neither reaches this object again.

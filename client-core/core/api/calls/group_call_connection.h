@@ -6,6 +6,7 @@
 #include "core/network/directconnection/direct_connection_sender_interface.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 
 #include <atomic>
@@ -22,6 +23,11 @@ class QUdpSocket;
 // speaks TCP only, encapsulated in the tunnel; every packet received (a datagram from the relay,
 // or an encapsulated one) is emitted as callbackIncomingPacket.
 //
+// The socket is read only when it announces datagrams, and always to its end: a socket left
+// unread, or read after it announced more, stops announcing them. Datagrams read while voice is
+// stopped are held (the newest kHeldDatagrams) and emitted in order right after isOk(true), or
+// before the next datagram once voice runs again.
+//
 // Always made as a shared object. Lives on the group-call context's thread: start, stop, the
 // slots and the signals run there. sendVoicePacket runs on the capture thread: it holds a short
 // lock that stop also takes before it lets the socket and the tunnel go, so a send in progress
@@ -35,6 +41,8 @@ class GroupCallConnection : public QObject,
 public:
     // The largest datagram read; a longer one is read and dropped.
     static constexpr int kReceiveBufferBytes = 1472;
+    // A second of voice.
+    static constexpr int kHeldDatagrams = 50;
 
     explicit GroupCallConnection(std::shared_ptr<zorbel::calls::CallTimerSource> timers = zorbel::calls::qtCallTimers(),
                                  RelayConnection::Intervals intervals = {});
@@ -59,6 +67,7 @@ public:
     quint16 localPort() const;
 
 public slots:
+    // The socket's readyRead only.
     void onUdpReadyRead();
     // Opens the socket and the tunnel. isOk is called at most once per effective start: true once
     // the tunnel is up, by UDP or TCP; false when the socket cannot be bound or the tunnel times
@@ -74,6 +83,8 @@ signals:
 
 private:
     void onTunnelResult(RelayConnectionInterface::RelayTunnelResult result, const std::function<void(bool)> &isOk);
+    // Emits the held datagrams, in order, for as long as voice runs.
+    void emitHeld();
     // Takes the socket and the tunnel out under the lock.
     std::pair<std::unique_ptr<RelayConnection>, std::unique_ptr<QUdpSocket>> takeTransport();
 
@@ -90,6 +101,7 @@ private:
     std::atomic<bool> voiceStopped_ {true};
     std::atomic<bool> started_ {false};
     char receiveBuffer_[kReceiveBufferBytes] = {};
+    QList<QByteArray> held_;
 };
 
 using GroupCallConnectionPtr = std::shared_ptr<GroupCallConnection>;
