@@ -21,6 +21,7 @@
 //     FailAtOnce done(nothing) before it returns, and nothing is added.
 //   With `addingFails`, an unknown hash is answered with nothing at once in every mode.
 //   isImportSessionKnown answers whether `knownImportSessions` holds the session.
+//   keepChatMember records the id in `keptChatMembers`.
 //   pendingLoadHashes(): the hashes of the waiting requests, oldest first.
 //   log: every getId, requestAddContactAndUpdate and addHiddenContact with its arguments.
 
@@ -69,6 +70,8 @@ public:
     CallLog log;
     bool addingFails = false;
     QSet<qint64> knownImportSessions;
+    // Every id passed to keepChatMember.
+    QSet<qint64> keptChatMembers;
     LoadMode loadMode = LoadMode::AtOnce;
 
     QByteArray getHash(qint64 contactId) override;
@@ -82,6 +85,7 @@ public:
     bool isImportSessionKnown(qint64 sessionId) override { return knownImportSessions.contains(sessionId); }
     void requestAddContactAndUpdate(const QByteArray &loginHash, ContactLoaded done, bool keepHidden) override;
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
+    void keepChatMember(qint64 contactId) override { keptChatMembers.insert(contactId); }
 
     void onProfileUpdated(const QByteArray &) override { }
     void onProfileUpdatedV2(const QByteArray &, const QByteArray &) override { }

@@ -59,6 +59,7 @@ public:
     {
         return converter_->addHiddenContact(loginHash, name, company);
     }
+    void keepChatMember(qint64 contactId) override { converter_->keepChatMember(contactId); }
     void onProfileUpdated(const QByteArray &) override { }
     void onProfileUpdatedV2(const QByteArray &, const QByteArray &) override { }
     void onImportContactsFromAddressbookData(qint64, const QList<QByteArray> &, std::function<void()>) override { }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kNewDeviceAnswerMs = ProgramOverCore::kAnswerMs;
 const QString kNewDevicePassword = QStringLiteral("Road1pass");
-const QString kGroupName = QStringLiteral("Before the device");
+const QString kNewDeviceGroupName = QStringLiteral("Before the device");
 
 // The chat list's rows by chat id: (unread count, whether a last message's text is shown).
 QMap<qint64, QPair<int, bool>> shownRows(const ProgramOverCore &program)
@@ -82,9 +82,10 @@ private slots:
             = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("alice-new-desktop")), on_.service().port());
 
         STEP("carol writes to alice's first device");
-        const QJsonObject made = carol_->command(op(
-            "create_group",
-            {{QStringLiteral("name"), kGroupName}, {QStringLiteral("members"), QJsonArray {QStringLiteral("alice")}}}));
+        const QJsonObject made
+            = carol_->command(op("create_group",
+                                 {{QStringLiteral("name"), kNewDeviceGroupName},
+                                  {QStringLiteral("members"), QJsonArray {QStringLiteral("alice")}}}));
         const qint64 group = qint64(made.value(QStringLiteral("chat")).toDouble());
         CHECK(group != 0, carol_->errorText());
         for (int text = 1; text <= 4; ++text)

@@ -144,6 +144,7 @@ private slots:
         if (insertFails) {
             QCOMPARE(chatId, qint64(-1));
             QVERIFY(f.model->getSingleChatByContactId(contactId) == nullptr);
+            QVERIFY(f.contacts->keptChatMembers.isEmpty());
             return;
         }
         if (stored)
@@ -154,6 +155,9 @@ private slots:
         QCOMPARE(int(chat->type), type);
         QCOMPARE(packChatPropertiesIntoBits(chat->properties), 0LL);
         QCOMPARE(f.stored(chatId).members.keys(), QList<qint64> {contactId});
+        // The peer of a single chat, also one loaded at the start, is kept past a restart even when
+        // only a search brought it; the own contact needs no keeping.
+        QCOMPARE(f.contacts->keptChatMembers.contains(contactId), type == int(CoreApi::Single));
         // Made on this device only: the server holds no horizon for it.
         QCOMPARE(f.model->getChatFirstMessages(chatId).firstMessageId, qint64(0));
     }
@@ -195,6 +199,7 @@ private slots:
         QVERIFY(answers.lines.isEmpty());
         QVERIFY(fetchingGroupsData(f));
         QVERIFY(!f.model->isChatExist(chatId));
+        QVERIFY(f.contacts->keptChatMembers.isEmpty());
 
         // The horizon comes padded from the server; the text ends at its first zero byte.
         answerOpen(f, chatId, 9100, CoreApi::NewChatResult::Ok, 77, QByteArray("svc-7\0\0", 7));
@@ -213,6 +218,7 @@ private slots:
         QCOMPARE(row.idOnServer, qint64(9100));
         QCOMPARE(packChatPropertiesIntoBits(row.properties), 0x200LL);
         QCOMPARE(row.members.keys(), QList<qint64> {kAlice});
+        QCOMPARE(f.contacts->keptChatMembers, QSet<qint64> {kAlice});
         QCOMPARE(f.model->getChatFirstMessages(chatId).firstMessageId, qint64(77));
         QCOMPARE(f.model->getChatFirstMessages(chatId).firstServiceMessageId, QStringLiteral("svc-7"));
         const ChatFirstMessagesInfo storedHorizon = f.chats().getChatFirstMessages(chatId);

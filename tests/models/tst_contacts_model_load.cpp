@@ -198,6 +198,40 @@ private slots:
         QCOMPARE(f.container.rows(QStringLiteral("Contacts")), 1);
     }
 
+    // A user found by search and then written to is a chat's member: the chat needs the contact
+    // (its name, avatar and hash) after the restart, so it stays, hidden as before.
+    void aFoundContactKeptForAChatSurvivesARestartHidden()
+    {
+        ContactsModelFixture f;
+        StoredFlags hidden;
+        hidden.hidden = true;
+        const qint64 written = f.store({{QStringLiteral("bob"), Login, true}}, QStringLiteral("Bob"), hidden);
+        const qint64 onlyFound = f.store({{QStringLiteral("carol"), Login, true}}, QStringLiteral("Carol"), hidden);
+        const qint64 listed = f.store({{QStringLiteral("dave"), Login, true}}, QStringLiteral("Dave"));
+        QVERIFY(f.initialize());
+        // Marked as the search of this run marks them: found marks of earlier runs are gone.
+        QCOMPARE(f.model().updateContactFound(written, true), 0);
+        QCOMPARE(f.model().updateContactFound(onlyFound, true), 0);
+
+        f.model().keepChatMember(written);
+        f.model().keepChatMember(listed);
+        f.model().keepChatMember(listed + 100);
+        QCOMPARE(f.stored(written, QStringLiteral("found")).toInt(), 0);
+        QCOMPARE(f.stored(onlyFound, QStringLiteral("found")).toInt(), 1);
+
+        f.model().deinitialize();
+        QVERIFY(f.initialize());
+        QCOMPARE(f.nameOf(written), QStringLiteral("Bob"));
+        QCOMPARE(f.model().getHash(written), hashOf(QStringLiteral("bob")));
+        bool isHidden = false;
+        QCOMPARE(f.model().isContactHidden(written, isHidden), 0);
+        QVERIFY(isHidden);
+        QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("carol"))).first, 0);
+        QList<qint64> ids;
+        f.model().getContactsList(ids);
+        QCOMPARE(ids, QList<qint64> {listed});
+    }
+
     void aFailedReadLeavesAnEmptyModel()
     {
         ContactsModelFixture f;

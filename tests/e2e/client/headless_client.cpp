@@ -136,13 +136,14 @@ void HeadlessClient::connectAccounts()
             // A search for the same user already in flight answers with that one.
             if (result == CoreApi::SearchContactResult::Pending || searches_.isEmpty())
                 return;
-            const qint64 id = searches_.takeFirst();
+            const auto [id, add] = searches_.takeFirst();
             if (result != CoreApi::SearchContactResult::Exist && result != CoreApi::SearchContactResult::Found) {
                 answer(id, failure(QStringLiteral("contact not found: %1").arg(int(result))));
                 return;
             }
             bool added = false;
-            zorbel::e2e::waitForCore(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
+            if (add)
+                zorbel::e2e::waitForCore(contacts_.get(), [&] { added = contacts_->addFoundContact(contactId); });
             answer(id,
                    {{QStringLiteral("contact"), contactId},
                     {QStringLiteral("result"), int(result)},
@@ -380,7 +381,7 @@ QJsonObject HeadlessClient::addContact(const QJsonObject &command, qint64 id)
         zorbel::e2e::waitForCore(contacts_.get(), [&] { self = contacts_->getMyContactId(); });
         return {{QStringLiteral("contact"), self}, {QStringLiteral("result"), 0}};
     }
-    searches_.append(id);
+    searches_.append({id, command.value(QStringLiteral("add")).toBool(true)});
     postCall(contacts_.get(), [contacts = contacts_, login] { contacts->requestContactSearchV2(login, true); });
     return {};
 }
@@ -396,7 +397,11 @@ qint64 HeadlessClient::contactOf(const QString &login)
 QJsonObject HeadlessClient::openChat(const QJsonObject &command, qint64 id)
 {
     const QString login = command.value(QStringLiteral("login")).toString();
-    const qint64 contactId = contactOf(login);
+    // A contact id is taken as it is, as the desktop's "send a message" does: a user found by
+    // search stays hidden. A login adds (or shows) the contact.
+    const qint64 contactId = command.contains(QStringLiteral("contact"))
+        ? qint64(command.value(QStringLiteral("contact")).toDouble())
+        : contactOf(login);
     if (contactId == 0)
         return failure(QStringLiteral("no contact %1").arg(login));
     // The chat is made by the server first: only then can it carry messages.

@@ -35,8 +35,10 @@ class StatesGeneratedInterface;
 //   {"op": "sign_in", "login": L, "password": P}   -> "result" of signing this device in to the
 //       account another device made (the sign-in result; the account is ready when its
 //       account_state event says 3)
-//   {"op": "add_contact", "login": L}               -> "contact": found by the server's search
-//   {"op": "open_chat", "login": L}                 -> "chat": the single chat with that contact
+//   {"op": "add_contact", "login": L, "add": B}     -> "contact": found by the server's search and
+//       added to the contact list; with "add" false it stays a user found, out of the list
+//   {"op": "open_chat", "login": L | "contact": I}  -> "chat": the single chat with that contact;
+//       a login adds the contact to the list (or shows it), an id leaves the contact as it is
 //   {"op": "send", "chat": C, "text": T, "mention": L, "reply": M, "preview": B}   -> "message";
 //       "mention" marks "@L" in T, "reply" is the id of the message it replies to, "preview" true
 //       asks the service for a link preview of a text that is one link, as the desktop's sends do
@@ -271,8 +273,9 @@ private:
     QByteArray partial_;
     // The sign_up commands waiting for the own card's publication, oldest first.
     QList<qint64> publishes_;
-    // The add_contact commands waiting for the server's search, oldest first.
-    QList<qint64> searches_;
+    // The add_contact commands waiting for the server's search, oldest first, each with whether
+    // the user found is to be added to the contact list.
+    QList<QPair<qint64, bool>> searches_;
     // Per chat, the id of the command waiting for the service's answer to it.
     QHash<qint64, qint64> groupCreations_;
     // Creation answers that came before their command learned the chat's id.

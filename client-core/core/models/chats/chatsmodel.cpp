@@ -78,6 +78,8 @@ void ChatsModel::appendChat(std::shared_ptr<_Chat> chat)
     }
     singleChatsByContactId_.insert(memberId, chat);
     singleChatsByHash_.insert(contactIdHashConverter_->getHash(memberId), chat);
+    // A user found by search and written to is the chat's peer from now on, also after a restart.
+    contactIdHashConverter_->keepChatMember(memberId);
 }
 
 void ChatsModel::removeChat(qint64 chatId)

@@ -55,6 +55,9 @@ public:
     // The id of the contact with that hash; when there is none, a hidden registered contact with
     // the two name strings is added. 0 when it cannot be added.
     virtual qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) = 0;
+    // The contact is a chat's member now: one that only a search brought stays (hidden) past a
+    // restart, for the chat would lose its name, avatar and peer otherwise. Unknown ids are ignored.
+    virtual void keepChatMember(qint64 contactId) = 0;
 
 public slots:
     virtual void onProfileUpdated(const QByteArray &userHash) = 0;

@@ -192,6 +192,7 @@ public:
 
     // --- Special contacts (contactsmodel_special.cpp)
     qint64 addHiddenContact(const QByteArray &loginHash, const QString &name, const QString &company) override;
+    void keepChatMember(qint64 contactId) override;
     // In memory only, under ids from -3 down and outside the hash index: 0 added, 1 a contact or a
     // commentator already has the hash (its id is written), 2 an empty hash.
     int addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) override;

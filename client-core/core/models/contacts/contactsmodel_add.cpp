@@ -231,6 +231,14 @@ int ContactsModel::addFoundContact(qint64 id)
     return 0;
 }
 
+void ContactsModel::keepChatMember(qint64 contactId)
+{
+    // Only the found mark goes: the contact stays hidden, out of the list, as before the chat.
+    const auto contact = getContactByContactId(contactId);
+    if (contact && contact->found)
+        updateContactFound(contactId, false);
+}
+
 void ContactsModel::requestAddContactWithDataByOriginHash(const QByteArray &hash, ContactLoaded onDone, bool keepHidden)
 {
     qint64 id = 0;
