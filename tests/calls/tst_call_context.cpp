@@ -491,7 +491,9 @@ private slots:
             return caller->state() == CallState::Established && callee->state() == CallState::Established
                 && !caller->voiceBlocked() && !callee->voiceBlocked();
         };
-        QVERIFY(rig_->advanceUntil(established, 100, 20000, 10));
+        // The clock keeps to real time here: the handshake's own time-outs run against real round
+        // trips through the relay, which a clock ten times faster outran on a loaded machine.
+        QVERIFY(rig_->advanceUntil(established, 100, 20000, 100));
         QCOMPARE(spiesOf(rig_->caller).audio.count(), 1);
         QCOMPARE(spiesOf(rig_->callee).audio.count(), 1);
         QVERIFY(caller->controlCode());
