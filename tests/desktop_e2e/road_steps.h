@@ -156,6 +156,33 @@ inline qint64 onlyChatId(const ProgramOverCore &program)
     return model->index(1, 0).data(ChatListModel::ChatIdRole).value<Int64>();
 }
 
+// The first row the contacts dialog shows among the users the server found, or null.
+inline QQuickItem *firstFoundRow(const ProgramOverCore &program)
+{
+    QQuickItem *list = program.scene.item(road::contactsDialogFound);
+    QList<QQuickItem *> items = list ? list->childItems() : QList<QQuickItem *>();
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->isVisible() && item->objectName().startsWith(QLatin1String("contactsDialog.foundRow.")))
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
+// The popup of that name once it has opened within the wait, or null.
+inline QObject *awaitOpenedPopup(const ProgramOverCore &program, const QString &name, int waitMs)
+{
+    QObject *popup = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            popup = program.popup(name);
+            return popup && popup->property("opened").toBool();
+        },
+        waitMs);
+    return opened ? popup : nullptr;
+}
+
 // The rendered row of the only chat in the list, or null.
 inline QQuickItem *onlyChatRow(const ProgramOverCore &program)
 {

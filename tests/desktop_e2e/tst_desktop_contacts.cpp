@@ -26,20 +26,6 @@ bool rowShown(const ProgramOverCore &program, const QString &objectName)
     return row && row->isVisible() && row->height() > 0;
 }
 
-// The first found contact's row shown under the dialog's contacts, or null.
-QQuickItem *foundRow(const ProgramOverCore &program)
-{
-    QQuickItem *list = program.scene.item(road::contactsDialogFound);
-    QList<QQuickItem *> items = list ? list->childItems() : QList<QQuickItem *>();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (item->objectName().startsWith(QLatin1String("contactsDialog.foundRow.")) && item->isVisible())
-            return item;
-        items += item->childItems();
-    }
-    return nullptr;
-}
-
 } // namespace desktop_contacts_test
 
 using namespace desktop_contacts_test;
@@ -104,7 +90,7 @@ private slots:
         field->setProperty("text", QString());
         program->scene.typeText(QStringLiteral("carol"));
         QQuickItem *found = nullptr;
-        CHECK(QTest::qWaitFor([&] { return (found = foundRow(*program)) != nullptr; }, kContactsAnswerMs),
+        CHECK(QTest::qWaitFor([&] { return (found = firstFoundRow(*program)) != nullptr; }, kContactsAnswerMs),
               QStringLiteral("carol was not found"));
         const qint64 carolId = found->objectName().section(QLatin1Char('.'), 2).toLongLong();
         CHECK(carolId != 0 && carolId != alice, found->objectName());

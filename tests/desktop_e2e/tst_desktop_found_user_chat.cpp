@@ -15,32 +15,6 @@ constexpr int kFoundUserAnswerMs = ProgramOverCore::kAnswerMs;
 const QString kFoundUserPassword = QStringLiteral("F0undUser");
 const QString kFoundUserText = QStringLiteral("hello alice, you do not know me yet");
 
-// The first found user's row shown under the contacts dialog's own contacts, or null.
-QQuickItem *firstFoundRow(const ProgramOverCore &program)
-{
-    QQuickItem *list = program.scene.item(road::contactsDialogFound);
-    QList<QQuickItem *> items = list ? list->childItems() : QList<QQuickItem *>();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (item->objectName().startsWith(QLatin1String("contactsDialog.foundRow.")) && item->isVisible())
-            return item;
-        items += item->childItems();
-    }
-    return nullptr;
-}
-
-QObject *awaitOpenedPopup(const ProgramOverCore &program, const QString &name)
-{
-    QObject *popup = nullptr;
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            popup = program.popup(name);
-            return popup && popup->property("opened").toBool();
-        },
-        kFoundUserAnswerMs);
-    return opened ? popup : nullptr;
-}
-
 QString textOf(const ProgramOverCore &program, const QString &objectName)
 {
     QQuickItem *item = program.scene.item(objectName);
@@ -101,7 +75,7 @@ private slots:
               QStringLiteral("no information button on alice's row"));
 
         STEP("bob writes to her from her card");
-        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog")),
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kFoundUserAnswerMs),
               QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.sendMessage");
         QQuickItem *view = program->scene.item(road::mainWindowView);

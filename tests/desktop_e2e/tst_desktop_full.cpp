@@ -111,20 +111,6 @@ int shownTimes(const ProgramOverCore &program, const QString &text)
     return times;
 }
 
-// The first row the contacts dialog shows among the users the server found, or null.
-QQuickItem *firstFoundRow(const ProgramOverCore &program)
-{
-    QQuickItem *list = program.scene.item(road::contactsDialogFound);
-    QList<QQuickItem *> items = list ? list->childItems() : QList<QQuickItem *>();
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (item->isVisible() && item->objectName().startsWith(QLatin1String("contactsDialog.foundRow.")))
-            return item;
-        items += item->childItems();
-    }
-    return nullptr;
-}
-
 // The frames a WAV file holds past its header, at 16-bit mono.
 qint64 wavFrames(const QString &path)
 {
@@ -245,23 +231,10 @@ void dropOnWindow(QQuickWindow *window, const QList<QUrl> &urls)
     QCoreApplication::sendEvent(window, &drop);
 }
 
-// The popup of that name once it is open, or null.
-QObject *awaitOpenedPopup(const ProgramOverCore &program, const QString &name)
-{
-    QObject *popup = nullptr;
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            popup = program.popup(name);
-            return popup && popup->property("opened").toBool();
-        },
-        kFullAnswerMs);
-    return opened ? popup : nullptr;
-}
-
 // The send dialog once it is open, or null.
 QObject *awaitSendDialog(const ProgramOverCore &program)
 {
-    return awaitOpenedPopup(program, QStringLiteral("dragAndDropDialog"));
+    return awaitOpenedPopup(program, QStringLiteral("dragAndDropDialog"), kFullAnswerMs);
 }
 
 } // namespace desktop_full_test
@@ -462,7 +435,7 @@ private:
               QStringLiteral("no information button on alice's row"));
 
         STEP("1-sign-up: bob adds her and opens the chat");
-        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog")),
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kFullAnswerMs),
               QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.addContact");
         // Once she is a contact, the card offers no adding any more.
@@ -821,7 +794,7 @@ private:
         // A video plays in the viewer from the chat's "Files and Media", reached from her card.
         STEP("4-images: bob plays the video to its end");
         CLICK("chatWorkspaceHeader.title");
-        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog")),
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kFullAnswerMs),
               QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.filesAndMedia");
         QQuickItem *clipRow = nullptr;
