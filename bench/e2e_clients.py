@@ -27,7 +27,7 @@ PEER = os.path.join(SOURCE, "tests", "peer")
 STAGES = ("made", "encrypted", "posted", "answered", "notified", "header", "decrypted", "stored", "signalled")
 # Only the text road's lines: the rest of the debug output would cost more than it measures.
 STAGE_RULES = "*.debug=false;c.mesgs.tr.debug=true"
-STAGE_LINE = re.compile(r"^(\d{4}\.\d\d\.\d\d-\d\d:\d\d:\d\d\.\d{3}) c\.mesgs\.tr text (\w+) (-?\d+)")
+STAGE_LINE = re.compile(r"^(\d{4}\.\d\d\.\d\d-\d\d:\d\d:\d\d\.\d{3}) c\.mesgs\.tr text (\w+) (-?\d+)(?: at (\d+))?")
 # When a client's whole road stands still: offline (until online), or the retry pause after a
 # failed post, which holds both queues (until resumed).
 ROAD_LINE = re.compile(r"^(\d{4}\.\d\d\.\d\d-\d\d:\d\d:\d\d\.\d{3}) c\.mesgs\.tr road (\w+)")
@@ -234,7 +234,9 @@ def stage_times(stage_dir):
                 match = STAGE_LINE.match(line)
                 if not match or match.group(2) not in STAGES:
                     continue
-                times.setdefault(int(match.group(3)), {}).setdefault(match.group(2), line_time(match.group(1)))
+                # The line's own stamp has milliseconds only; the stage's own one, microseconds.
+                at = int(match.group(4)) / 1e6 if match.group(4) else line_time(match.group(1))
+                times.setdefault(int(match.group(3)), {}).setdefault(match.group(2), at)
     return times
 
 
@@ -255,6 +257,7 @@ def stage_table(times):
     table = {}
     for step in sorted(steps, key=lambda step: order[step.split("->")[0]]):
         values = steps[step]
+        # The mean too: with one post in flight, the speed is the mean of the chain's steps.
         table[step] = {"n": len(values), "p50_ms": round(percentile(values, 0.5), 1),
-                       "p99_ms": round(percentile(values, 0.99), 1)}
+                       "p99_ms": round(percentile(values, 0.99), 1), "mean_ms": round(sum(values) / len(values), 2)}
     return table

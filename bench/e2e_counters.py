@@ -1,5 +1,6 @@
 """What one client process spends while a bench runs: thread wake-ups, CPU time and bytes written,
-read from /proc, and, traced with strace, its writes, syncs, folder churn and cross-thread wake calls.
+read from /proc, and, traced with strace, its writes, syncs, folder churn and cross-thread wake calls,
+or, recorded with perf, what its threads slept on.
 
 Imported by bench/e2e_soak.py (not run by CTest). The /proc figures cost the client nothing; the
 traced ones slow it several times over, so a bench prints its speed from untraced runs only.
@@ -84,6 +85,19 @@ RESUMED = re.compile(r"^(\d+)\s+<\.\.\. (\w+) resumed>(.*)\)\s+=\s+(-?\d+|\?)")
 FD_PATH = re.compile(r"^\d+<([^>]*)>")
 
 
+def _await_output(path, settle_seconds):
+    """Until a tracer's output file is there (at most ten seconds), then a settle for it to attach."""
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(settle_seconds)
+
+
+def _interrupt(tracer):
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(timeout=60)
+
+
 class SyscallTrace:
     """strace attached to every thread of the process from start() to stop()."""
 
@@ -96,14 +110,10 @@ class SyscallTrace:
         self.tracer = subprocess.Popen(["strace", "-f", "-qq", "-y", "-s", "0", "-e", "trace=" + TRACED,
                                         "-o", self.path, "-p", str(self.pid)], stderr=subprocess.DEVNULL)
         # strace has no ready signal: the trace file appears once it is attached.
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.path) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        time.sleep(0.5)
+        _await_output(self.path, 0.5)
 
     def stop(self):
-        self.tracer.send_signal(signal.SIGINT)
-        self.tracer.wait(timeout=60)
+        _interrupt(self.tracer)
 
     def calls(self):
         """(syscall, arguments, result) of every finished call in the trace."""
@@ -156,3 +166,52 @@ class SyscallTrace:
         per_text["cross_thread_wakeups_per_text"] = round(
             (figures["futex_wakes"] + figures["eventfd_wakes"]) / texts, 1)
         return per_text
+
+
+SWITCH = re.compile(r"prev_comm=(.*) prev_pid=(\d+) prev_prio=\d+ prev_state=(\S+)")
+
+
+class SleepTrace:
+    """perf's record of the process's context switches from start() to stop(), told apart by what
+    the thread slept in: a wait for the disk (uninterruptible: a sync, a discard, a metadata write)
+    or a wait for another thread, a socket or a timer (interruptible). The /proc count of voluntary
+    switches is the sum of both, so it counts every sync of the container as a wake-up.
+
+    perf records only scheduler tracepoints here, which costs the client little."""
+
+    def __init__(self, pid, path):
+        self.pid = pid
+        self.path = path
+        self.recorder = None
+
+    def start(self):
+        self.recorder = subprocess.Popen(["perf", "record", "-q", "-e", "sched:sched_switch", "-p", str(self.pid),
+                                          "-o", self.path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # perf has no ready signal either: its output file appears once the events are opened.
+        _await_output(self.path, 0.2)
+
+    def stop(self):
+        _interrupt(self.recorder)
+
+    def report(self, texts):
+        script = subprocess.run(["perf", "script", "-i", self.path, "-F", "trace"], capture_output=True, text=True,
+                                check=True).stdout
+        disk, woken = {}, {}
+        for line in script.splitlines():
+            match = SWITCH.search(line)
+            if not match:
+                continue
+            name, state = match.group(1).strip(), match.group(3)
+            # R: preempted while runnable, not a sleep.
+            if state.startswith("R"):
+                continue
+            counts = disk if state.startswith("D") else woken
+            counts[name] = counts.get(name, 0) + 1
+
+        def per_text(counts):
+            return {name: round(count / texts, 2) for name, count in sorted(counts.items(), key=lambda item: -item[1])}
+
+        return {"disk_waits_per_text": round(sum(disk.values()) / texts, 1),
+                "disk_waits_per_text_by_thread": per_text(disk),
+                "wakeups_per_text_without_disk_waits": round(sum(woken.values()) / texts, 1),
+                "wakeups_per_text_without_disk_waits_by_thread": per_text(woken)}

@@ -3,7 +3,7 @@
 
     bench/e2e_soak.py --build BUILD_DIR [--texts 10000] [--drop 0.005] [--interval-ms 5000]
                       [--kill-at 0.5] [--seed 1] [--timeout-s 1800] [--stages] [--syscalls FILE]
-                      [--catch-up] [--window N]
+                      [--sleeps FILE] [--catch-up] [--window N]
 
 Starts the whole test service (tests/peer/service.py) and two headless clients (BUILD_DIR/tests/
 zorbel-e2e-client), signs alice and bob up, opens alice's chat with bob and, with the service's
@@ -21,7 +21,9 @@ The report also holds what the measured client spent per text, from /proc: its t
 the speed) and the bytes it wrote to the disk. --syscalls FILE traces it
 with strace into FILE meanwhile and adds per text the container's pwrite calls and bytes, its
 commits, the syncs, the folders made (and failed to make) and removed, the files removed and the cross-thread
-wake calls (futex wakes and event-loop wake-ups); its speed is then the traced one.
+wake calls (futex wakes and event-loop wake-ups); its speed is then the traced one. --sleeps FILE
+records its context switches with perf into FILE and tells its wake-ups apart from its waits for the
+disk (a sync blocks the thread and counts in /proc as a wake-up): "wakeups_per_text_without_disk_waits".
 
 --window N keeps up to N texts asked for before the oldest is answered stored, so that texts queue
 at alice and share their commits; the default, 1, waits for each answer before the next text.
@@ -35,6 +37,7 @@ chat then holds every text once, in order.
 """
 
 import argparse
+import bisect
 import json
 import os
 import re
@@ -42,9 +45,9 @@ import sys
 import tempfile
 import time
 
-from e2e_clients import (LineProcess, Receiver, add_stages_argument, held_seconds, stage_table, stage_times,
+from e2e_clients import (LineProcess, Receiver, add_stages_argument, held_seconds, percentile, stage_table, stage_times,
                          start_chat, start_client, stop)
-from e2e_counters import ProcCounters, SyscallTrace
+from e2e_counters import ProcCounters, SleepTrace, SyscallTrace
 
 TEXT = "soak text %06d"
 NUMBER = re.compile(r"^soak text (\d{6})$")
@@ -63,12 +66,15 @@ def wait_for_arrivals(bob, texts, deadline):
 
 
 class Measured:
-    """The /proc counters of one client and, with a trace file, its strace from start() to stop()."""
+    """The /proc counters of one client and, with their files, its strace and its perf record of
+    sleeps from start() to stop()."""
 
-    def __init__(self, trace_path):
+    def __init__(self, trace_path, sleeps_path):
         self.trace_path = trace_path
+        self.sleeps_path = sleeps_path
         self.counters = None
         self.trace = None
+        self.sleeps = None
 
     def start(self, client):
         self.counters = ProcCounters(client.process.pid)
@@ -76,17 +82,24 @@ class Measured:
         if self.trace_path:
             self.trace = SyscallTrace(client.process.pid, self.trace_path)
             self.trace.start()
+        if self.sleeps_path:
+            self.sleeps = SleepTrace(client.process.pid, self.sleeps_path)
+            self.sleeps.start()
 
     def stop(self):
         if self.counters:
             self.counters.stop()
         if self.trace:
             self.trace.stop()
+        if self.sleeps:
+            self.sleeps.stop()
 
     def report(self, texts):
         figures = self.counters.report(texts) if self.counters else {}
         if self.trace:
             figures.update(self.trace.report(texts))
+        if self.sleeps:
+            figures.update(self.sleeps.report(texts))
         return figures
 
 
@@ -128,6 +141,22 @@ def send_windowed(arguments, alice, chat, start_alice):
     return alice, restart_seconds
 
 
+def next_post_gaps(times):
+    """With one post in flight, the sender's side of the chain: from a text's answer to the next
+    text's post, p50 and p99 in ms."""
+    answered = sorted(stages["answered"] for stages in times.values() if "answered" in stages)
+    posted = sorted(stages["posted"] for stages in times.values() if "posted" in stages)
+    gaps = []
+    for at in answered:
+        index = bisect.bisect_left(posted, at)
+        if index < len(posted):
+            gaps.append((posted[index] - at) * 1000.0)
+    if not gaps:
+        return {"n": 0}
+    return {"n": len(gaps), "p50_ms": round(percentile(gaps, 0.5), 2), "p99_ms": round(percentile(gaps, 0.99), 2),
+            "mean_ms": round(sum(gaps) / len(gaps), 2)}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True)
@@ -138,6 +167,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--timeout-s", type=int, default=1800)
     parser.add_argument("--syscalls", metavar="FILE", help="trace the measured client with strace into FILE")
+    parser.add_argument("--sleeps", metavar="FILE", help="record the measured client's sleeps with perf into FILE")
     parser.add_argument("--catch-up", action="store_true", help="measure a receiver catching up a backlog")
     parser.add_argument("--window", type=int, default=1,
                         help="texts asked for before the oldest one is answered stored (a burst that queues)")
@@ -152,7 +182,7 @@ def main():
         if faults:
             service.command({"op": "faults", "on": True, "drop": arguments.drop,
                              "interval_ms": arguments.interval_ms, "seed": arguments.seed})
-        measured = Measured(arguments.syscalls)
+        measured = Measured(arguments.syscalls, arguments.sleeps)
 
         def start_alice():
             return start_client(LineProcess, "alice", arguments.build, os.path.join(directory, "alice"), port,
@@ -181,6 +211,8 @@ def main():
         wait_for_arrivals(bob, arguments.texts, started + arguments.timeout_s)
         measured.stop()
         drops = service.command({"op": "faults", "on": False})["drops"] if faults else {}
+        # What the service itself took to answer each post, set beside the client's round trip.
+        timings = service.command({"op": "timings", "service": "messages"})
 
         numbers = [int(match.group(1)) for match in (NUMBER.match(text) for _, text in bob.arrivals) if match]
         seen = set(numbers)
@@ -192,7 +224,9 @@ def main():
                   "duplicated": len(numbers) - len(seen), "out_of_order": out_of_order,
                   "drops": drops, "restart_seconds": round(restart_seconds, 2),
                   "send_seconds": round(sent_done - started, 2),
-                  "texts_per_second": round(len(seen) / max(last_arrival - started, 1e-6), 1)}
+                  "texts_per_second": round(len(seen) / max(last_arrival - started, 1e-6), 1),
+                  "service_answer_us": {path: {key: value for key, value in timing.items() if key != "id"}
+                                        for path, timing in timings.items() if isinstance(timing, dict)}}
         report[("receiver" if arguments.catch_up else "sender") + "_per_text"] = measured.report(arguments.texts)
         if arguments.catch_up:
             # The chat's newest texts may come with the login's report of changed chats, which
@@ -210,7 +244,10 @@ def main():
                     stored_seconds = max(max(stored_at) - started_wall, 1e-6)
                     report["stored_seconds"] = round(stored_seconds, 2)
                     report["stored_texts_per_second"] = round(len(stored_at) / stored_seconds, 1)
-            print(json.dumps({"stages": stage_table(times), "held_seconds": held_seconds(stage_dir)}))
+            stages = stage_table(times)
+            if not arguments.catch_up:
+                stages["answered->next posted"] = next_post_gaps(times)
+            print(json.dumps({"stages": stages, "held_seconds": held_seconds(stage_dir)}))
         print(json.dumps(report))
         kept = report["stored_in_order_once"] if arguments.catch_up else report["lost"] == 0
         return 0 if kept and report["duplicated"] == report["out_of_order"] == 0 else 1

@@ -54,6 +54,9 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
     {"op": "config", "body_limit": N}   request bodies above N bytes (default 1 MiB) are reported
         by their SHA-256 ("body_sha256") in place of "body" and "record"
     {"op": "roots"}   -> "test", "foreign": each root's certificate PEM
+    {"op": "timings"}   -> per path, the answered requests since the last call: "n", "p50_us", "p99_us",
+        each from the request's head read to its answer written out (what the service itself takes;
+        the benches set it beside the client's round trip)
     {"op": "quit"}
 
 Extensions. msgfiles.py (file uploads and downloads, encrypted headers), msgpages.py (message
@@ -252,6 +255,8 @@ class Service:
         self.request_fault = None
         # The answers a "hold" rule stopped after their first piece, each waiting on its future.
         self.held = []
+        # {path: [seconds from the head read to the answer written]} since the last "timings".
+        self.timings = {}
 
     def fault_for(self, method, path):
         return self.request_fault(method, path) if self.request_fault is not None else None
@@ -280,6 +285,7 @@ class Service:
                 head = await reader.readuntil(b"\r\n\r\n")
             except asyncio.IncompleteReadError:
                 return
+            head_read = time.perf_counter()
             acknowledge_now(writer)
             lines = head[:-4].split(b"\r\n")
             method, path, version = (latin1(lines[0]).split(" ", 2) + ["", ""])[:3]
@@ -318,6 +324,7 @@ class Service:
                 rule = self._stateful_answer(method, path, record, values)
             if not await self._answer(conn, seq, reader, writer, rule):
                 return
+            self.timings.setdefault(path.split("?", 1)[0], []).append(time.perf_counter() - head_read)
 
     async def _read_body(self, reader, headers, rule):
         fields = {name.lower(): value for name, value in headers}
@@ -479,6 +486,16 @@ class Script:
     def op_config(self, command):
         if "body_limit" in command:
             self.service.body_limit = int(command["body_limit"])
+
+    def op_timings(self, command):
+        timings, self.service.timings = self.service.timings, {}
+
+        def microseconds(ordered, fraction):
+            return round(ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] * 1e6)
+
+        return {path: {"n": len(values), "p50_us": microseconds(sorted(values), 0.5),
+                       "p99_us": microseconds(sorted(values), 0.99)}
+                for path, values in timings.items()}
 
     def op_roots(self, command):
         return {name: latin1(ca.certificate_pem()) for name, ca in self.service.roots.items()}

@@ -216,8 +216,8 @@ private slots:
         QCOMPARE(f.uploadRows(), 0);
     }
 
-    // An encrypted text's row is saved again as it is posted; that commit comes once the post is on
-    // its way, so its syncs run beside the round trip instead of holding the post back.
+    // An encrypted text's row is saved again as it is posted; that commit waits for the next one,
+    // so its syncs neither hold the post back nor stand alone for each text written.
     void postsATextBeforeItsRowIsCommitted()
     {
         SendFixture f;
@@ -452,6 +452,38 @@ private slots:
         QCOMPARE(read.content, textAttributes(121).content);
         QCOMPARE(f.connection->callCount(QStringLiteral("sendGetEncryptionCertsV4")), 1);
         QCOMPARE(errors.count(), 0);
+    }
+
+    // An answered text's blocks go on the crypto thread, after the answer; an edit asked for at
+    // once writes its blocks to the same directory, and they must be there when it is posted.
+    void anEditAskedAtTheAnswerKeepsItsBlocks()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        f.requestText(122);
+        QVERIFY(f.answerCertificateRequest(1));
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 1));
+        MessageUploadAttributes edit = textAttributes(122);
+        edit.content = "edited 122";
+        edit.editMessageId = 7122;
+        f.answerPost(122, MessageServiceRequestResult::Success, 7122);
+        f.api->requestSendMessage(edit, destinationTo(bobHash()), false);
+
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+        const QVariantList posted = f.client->lastCall(QStringLiteral("sendMessage"));
+        QCOMPARE(posted.at(1).value<ApiV2::FileInfo>().editMessageId, qint64(7122));
+        // The edit goes under the text's key set, whose header went with the text.
+        const QByteArray header = f.client->callsNamed(QStringLiteral("sendMessage")).first().at(4).toByteArray();
+        MessageDownloadAttributes read;
+        QCOMPARE(readPost(header, posted.at(3).toByteArray(), "device_c", read), ResultSuccess);
+        QCOMPARE(read.content, edit.content);
+        // Nothing of the text's removal comes later and takes the edit's blocks.
+        QTest::qWait(50);
+        QVERIFY(QFile::exists(f.api->uploadsPath() + QStringLiteral("/122/0/1")));
+
+        f.answerPost(122, MessageServiceRequestResult::Success, 7123);
+        QTRY_VERIFY(!QFile::exists(f.api->uploadsPath() + QStringLiteral("/122")));
+        QCOMPARE(f.uploadRows(), 0);
     }
 
     // The chat's key set is stored under its local id once a message under it is posted; the

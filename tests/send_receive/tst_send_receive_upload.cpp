@@ -96,7 +96,7 @@ private slots:
         f.answerPost(kFile, MessageServiceRequestResult::Success, 900);
         QTRY_COMPARE(f.completed.count(), 1);
         QCOMPARE(f.uploadRows(), 0);
-        QVERIFY(noBlocksLeft(f, kFile));
+        QTRY_VERIFY(noBlocksLeft(f, kFile));
         QTest::qWait(30);
         QCOMPARE(f.postCount(), 1);
         QVERIFY(f.errors.isEmpty());
@@ -146,7 +146,7 @@ private slots:
         } else {
             QTRY_COMPARE(f.errors.count(), codes.size());
             QCOMPARE(f.uploadRows(), 0);
-            QVERIFY(noBlocksLeft(f, kFile));
+            QTRY_VERIFY(noBlocksLeft(f, kFile));
         }
         QTest::qWait(40);
         QCOMPARE(f.errorCodes(kFile), codes);

@@ -232,15 +232,20 @@ void HeadlessClient::announce(const Announcement &announcement)
             answerSent(*line);
             continue;
         }
-        if (isCreationMarker(next.messageId))
+        // One wait for both reads: each wait wakes the core's thread and then this one.
+        std::optional<CoreApi::MessageDeliveryStatusResult> status;
+        zorbel::e2e::waitForCore(chats_.get(), [&] {
+            if (!isCreationMarkerOnCore(next.messageId))
+                status = chats_->getMessageDeliveryStatus(next.messageId);
+        });
+        if (!status)
             continue;
-        CoreApi::MessageDeliveryStatusResult status;
-        zorbel::e2e::waitForCore(chats_.get(), [&] { status = chats_->getMessageDeliveryStatus(next.messageId); });
-        print({{QStringLiteral("event"), QStringLiteral("status")},
-               {QStringLiteral("chat"), next.chatId},
-               {QStringLiteral("id"), next.messageId},
-               {QStringLiteral("status"),
-                int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error)}});
+        print(
+            {{QStringLiteral("event"), QStringLiteral("status")},
+             {QStringLiteral("chat"), next.chatId},
+             {QStringLiteral("id"), next.messageId},
+             {QStringLiteral("status"),
+              int(status->result == CoreApi::APIResult::Ok ? status->value : CoreApi::MessageDeliveryStatus::Error)}});
     }
     announcing_ = false;
 }
@@ -500,13 +505,6 @@ QJsonObject HeadlessClient::accountState()
     zorbel::e2e::waitForCore(accounts_.get(), [&] { state = int(accounts_->getAccountState()); });
     const auto current = states_->getCurrentState();
     return {{QStringLiteral("account_state"), state}, {QStringLiteral("online"), current && current->isOnlineState()}};
-}
-
-bool HeadlessClient::isCreationMarker(qint64 messageId)
-{
-    bool marker = false;
-    zorbel::e2e::waitForCore(chats_.get(), [&] { marker = isCreationMarkerOnCore(messageId); });
-    return marker;
 }
 
 bool HeadlessClient::isCreationMarkerOnCore(qint64 messageId) const

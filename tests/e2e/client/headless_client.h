@@ -168,11 +168,10 @@ private:
     QJsonObject exportKeys(const QJsonObject &command);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);
-    // Whether the message is the chat's opening line the chats area adds of its own.
-    bool isCreationMarker(qint64 messageId);
     // The line of a message the user sees, none for the chat's opening line: both asked of the
     // controllers' thread in one wait rather than one each. Controllers' thread inside.
     std::optional<QJsonObject> describeShownMessage(qint64 messageId);
+    // Whether the message is the chat's opening line the chats area adds of its own.
     bool isCreationMarkerOnCore(qint64 messageId) const;
     QJsonObject describeMessageOnCore(qint64 messageId) const;
     QJsonObject putFile(const QJsonObject &command);

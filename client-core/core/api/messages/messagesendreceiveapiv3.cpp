@@ -1,5 +1,6 @@
 #include "core/api/messages/messagesendreceiveapiv3.h"
 
+#include "core/api/messages/block_dirs.h"
 #include "core/api/messages/message_decryptor_task.h"
 #include "core/api/messages/message_encryptor_task.h"
 #include "core/api/messages/messages_platform_interface.h"
@@ -244,12 +245,23 @@ bool MessageSendReceiveHttpApi::doInitialize()
     if (fileSystem_ && !fileSystem_->pathExist(chatsPath_))
         fileSystem_->createDirectory(chatsPath_);
 
+    // An ended upload's blocks go on the crypto thread, which writes every upload's blocks: a new
+    // upload of the same message (an edit, at the same path) is split there only after the
+    // removal asked before it, and the next text's post does not wait for the file system
+    // meanwhile (freeing a directory's block can cost a discard on the disk).
+    MessageEncryptorTask *encryptor = encryptorTask_.get();
+    const auto removeOnCryptoThread = [encryptor](const QString &blocksPath, qint64 senderMessageId) {
+        QMetaObject::invokeMethod(encryptor,
+                                  [blocksPath, senderMessageId] { removeUploadBlocks(blocksPath, senderMessageId); });
+    };
     messagesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                     QueueManager::MessageQueue);
+    messagesQueue_->setUploadBlocksRemoval(removeOnCryptoThread);
     const bool messagesRestored = messagesQueue_->init(&priorityUploadIds_);
     takeKeptClearBodiesIntoRows();
     filesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                  QueueManager::ContentQueue);
+    filesQueue_->setUploadBlocksRemoval(removeOnCryptoThread);
     uploadsRestored_ = filesQueue_->init(nullptr) && messagesRestored;
 
     const auto state = stateDispatcher_ ? stateDispatcher_->getCurrentState() : nullptr;

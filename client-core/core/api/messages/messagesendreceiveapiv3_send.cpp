@@ -222,11 +222,12 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
         sendChatNonSecretMessage(upload);
         return;
     }
-    // The row's commit waits for the end of this step: the post is on its way to the
-    // message-service thread by then, so the syncs run beside its round trip instead of before
-    // it. A kill in between is one after the post and before its answer, which a restart already
-    // meets: the upload comes back new and is posted again under its sender message id.
-    const StorageBatch batch(cachedRequestsStorage_.get());
+    // The row saved again waits for the next commit (at the latest the deferral window): what a
+    // kill takes back is the row as it was before, and a restart already meets that: the upload
+    // comes back as it was saved and is posted again under its sender message id, as after a kill
+    // between a post and its answer. A commit of its own would hold this thread for its syncs
+    // while texts are written one by one, each behind the last one's post.
+    const StorageBatch batch(cachedRequestsStorage_.get(), StorageBatch::Commit::Deferred);
     if (QueueManager *queue = queueOf(*upload))
         queue->save(upload);
     // A restored upload comes back as new: a service message gets its inline body again, so it is

@@ -1,5 +1,6 @@
 #include "queuemanager.h"
 
+#include "core/api/messages/block_dirs.h"
 #include "core/api/messages/storage_batch.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
 #include "core/storages/local_cached_requests_storage_interface.h"
@@ -70,24 +71,6 @@ QPair<qint64, qint8> downloadKey(const FileForDeviceExInternal2 &download)
 // The files every received message's block directory holds: its encrypted header and the owner's
 // mark. A fetched public header ("0") and content blocks come with few messages.
 const QStringList kDownloadBlockFiles {QStringLiteral("1"), QString::fromLatin1(QueueManager::kBlockDirOwnerFile)};
-// Those of every message sent: both headers.
-const QStringList kUploadBlockFiles {QStringLiteral("0"), QStringLiteral("1")};
-
-// An empty path would name the working directory. The files every message of its kind has go by
-// name and then the directory, which spares a listing and a look at every entry for each text and
-// asks to remove no file that is not there; only a directory that holds more than those (a fetched
-// header, content blocks) is walked and removed whole.
-void removeDirectory(const QString &path, const QStringList &knownFiles)
-{
-    if (path.isEmpty())
-        return;
-    QDir dir(path);
-    for (const QString &name : knownFiles)
-        dir.remove(name);
-    if (dir.rmdir(path) || !dir.exists())
-        return;
-    dir.removeRecursively();
-}
 
 void removeBlocksButFirst(const QString &path)
 {
@@ -314,12 +297,10 @@ void QueueManager::save(const std::shared_ptr<FileForDeviceExInternal2> &downloa
 void QueueManager::erase(const std::shared_ptr<PendingUpload> &upload)
 {
     removeRow(upload->rowId);
-    removeDirectory(upload->blocksPath, kUploadBlockFiles);
-    // The message's own directory holds one block directory per file; it goes with the last one.
-    // Rows of older versions keep their blocks straight under the uploads directory, which stays.
-    const QFileInfo blocks(upload->blocksPath);
-    if (blocks.dir().dirName() == QString::number(upload->attributes.senderMessageId))
-        QDir().rmdir(blocks.path());
+    if (uploadBlocksRemoval_)
+        uploadBlocksRemoval_(upload->blocksPath, upload->attributes.senderMessageId);
+    else
+        removeUploadBlocks(upload->blocksPath, upload->attributes.senderMessageId);
 }
 
 void QueueManager::erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode)
@@ -334,7 +315,7 @@ void QueueManager::removeBlockDir(const QString &blockDir, RemoveBlockDir mode)
     case KeepBlockDir:
         break;
     case RemoveWholeBlockDir:
-        removeDirectory(blockDir, kDownloadBlockFiles);
+        removeBlockDirectory(blockDir, kDownloadBlockFiles);
         break;
     case RemoveBlocksButFirst:
         removeBlocksButFirst(blockDir);

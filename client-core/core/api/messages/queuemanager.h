@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class LocalCachedRequestsStorageInterface;
 
@@ -154,6 +156,11 @@ public:
     // directories stay.
     void removeAllElementsByChatId(qint64 localChatId);
 
+    // How an erased upload's block directory goes: by default at once (removeUploadBlocks); the
+    // service hands it to the thread that writes uploads' blocks.
+    using UploadBlocksRemoval = std::function<void(const QString &blocksPath, qint64 senderMessageId)>;
+    void setUploadBlocksRemoval(UploadBlocksRemoval removal) { uploadBlocksRemoval_ = std::move(removal); }
+
 private:
     bool takesUpload(const PendingUpload &upload) const;
     bool takesDownload(const FileForDeviceExInternal2 &download) const;
@@ -177,6 +184,8 @@ private:
     bool downloadInFlightBusy_ = false;
 
     bool waitingForRetry_ = false;
+
+    UploadBlocksRemoval uploadBlocksRemoval_;
 };
 
 } // namespace ApiV2
