@@ -443,6 +443,11 @@ private slots:
         QVERIFY(!awaitEnd(*alice_, EndNoAnswer).isEmpty());
         QVERIFY(!awaitState(*alice_, NoAnswer).isEmpty());
         QVERIFY2(ringing.elapsed() >= kRingingMs - 100, qPrintable(QString::number(ringing.elapsed())));
+        // bob's side ends the call it rang for too, and counts it missed, before he is called again.
+        QVERIFY(
+            !bob_->takeEvent(QStringLiteral("call_callbackTotalMissedCallsCountChanged"), kStallMs,
+                             [](const QJsonObject &line) { return line.value(QStringLiteral("count")).toInt() == 2; })
+                 .isEmpty());
     }
 
     // The relay drops bob's connection in a call: both reconnect and the tones pass again.
