@@ -266,6 +266,31 @@ inline bool clickSideMenuEntry(ProgramOverCore &program, const QString &entry)
     return program.click(road::mainWindowSideMenuEntry(entry));
 }
 
+// From the side menu's Contacts, the user the server finds by that login, his row's information
+// button and his card opened, as a person goes -> whether the card opened; program.failure says
+// where it stopped.
+inline bool openFoundUserCard(ProgramOverCore &program, const QString &login, int waitMs)
+{
+    const auto stop = [&](const QString &why) {
+        program.failure = why;
+        return false;
+    };
+    if (!clickSideMenuEntry(program, QStringLiteral("contacts")))
+        return false;
+    if (!QTest::qWaitFor([&] { return program.popup(road::contactsDialog) != nullptr; }, waitMs))
+        return stop(QStringLiteral("the contacts dialog did not open"));
+    if (!program.type(QStringLiteral("contactsDialog.searchField"), login))
+        return false;
+    QQuickItem *found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = firstFoundRow(program)) != nullptr; }, waitMs))
+        return stop(login + QStringLiteral(" was not found"));
+    if (!program.awaitFrame() || !program.scene.click(found->findChild<QQuickItem *>(road::contactRowInfo)))
+        return stop(QStringLiteral("no information button on ") + login + QStringLiteral("'s row"));
+    if (!awaitOpenedPopup(program, QStringLiteral("contactDetails.dialog"), waitMs))
+        return stop(login + QStringLiteral("'s card did not open"));
+    return true;
+}
+
 // From a fresh profile through the wizard's sign-up by login to the main window -> whether it got
 // there; program.failure says where it stopped. atProfilePage, when given, runs once the profile
 // page shows, before the name is typed; its false stops the sign-up there.

@@ -40,19 +40,6 @@ bool dropWithCertificateRefused(zorbel::test::E2eService &service, const QString
     return true;
 }
 
-// The shown popup of that name, once it is open; null when it did not open in time.
-QObject *awaitOpened(const ProgramOverCore &program, const QString &objectName)
-{
-    QObject *popup = nullptr;
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            popup = program.popup(objectName);
-            return popup && popup->property("opened").toBool();
-        },
-        kContactCardAnswerMs);
-    return opened ? popup : nullptr;
-}
-
 QString onlyRowTitle(const ProgramOverCore &program)
 {
     const QList<QQuickItem *> titles = itemsNamed(onlyChatRow(program), QStringLiteral("chatDelegate.title"));
@@ -88,7 +75,8 @@ private slots:
         const auto avatarMenu = [&] {
             if (!program->click(QStringLiteral("registration.setupProfile.avatarButton")))
                 return false;
-            QObject *menu = awaitOpened(*program, QStringLiteral("registration.setupProfile.avatarMenu"));
+            QObject *menu = awaitOpenedPopup(*program, QStringLiteral("registration.setupProfile.avatarMenu"),
+                                             kContactCardAnswerMs);
             QObject *change = program->popup(QStringLiteral("registration.setupProfile.changeAvatar"));
             QObject *remove = program->popup(QStringLiteral("registration.setupProfile.deleteAvatar"));
             if (!menu || !change || !remove || !change->property("enabled").toBool()
@@ -114,7 +102,7 @@ private slots:
 
         STEP("her card from the chat's header");
         CHECK(program->click(QStringLiteral("chatWorkspaceHeader.title")), program->failure);
-        QObject *card = awaitOpened(*program, QStringLiteral("contactDetails.dialog"));
+        QObject *card = awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kContactCardAnswerMs);
         CHECK(card, QStringLiteral("no card"));
         roadShot(QStringLiteral("contact-card"));
         QQuickItem *notifications = program->scene.item(QStringLiteral("contactDetails.notifications"));
@@ -124,7 +112,7 @@ private slots:
         CHECK(QMetaObject::invokeMethod(edit, "triggered"), QStringLiteral("Edit does not trigger"));
 
         STEP("a new display name in the editor");
-        QObject *editor = awaitOpened(*program, QStringLiteral("contactEditor.dialog"));
+        QObject *editor = awaitOpenedPopup(*program, QStringLiteral("contactEditor.dialog"), kContactCardAnswerMs);
         CHECK(editor, QStringLiteral("no editor"));
         QQuickItem *name = program->scene.item(QStringLiteral("contactEditor.name.field"));
         CHECK(name, QStringLiteral("no name field"));
@@ -134,7 +122,8 @@ private slots:
         roadShot(QStringLiteral("contact-editor"));
         // Leaving asks first; "Cancel" keeps the change.
         CHECK(program->click(QStringLiteral("contactEditor.cancel")), program->failure);
-        QObject *question = awaitOpened(*program, QStringLiteral("contactEditor.quitConfirmation"));
+        QObject *question
+            = awaitOpenedPopup(*program, QStringLiteral("contactEditor.quitConfirmation"), kContactCardAnswerMs);
         CHECK(question, QStringLiteral("no question before the change is lost"));
         roadShot(QStringLiteral("contact-editor-unsaved"));
         CHECK(program->clickButton(question, QStringLiteral("Cancel")), program->failure);
@@ -178,7 +167,8 @@ private slots:
 
         STEP("the reconfirmation of his login");
         CHECK(program->click(QStringLiteral("mainWindow.authenticationRequired")), program->failure);
-        CHECK(awaitOpened(*program, QStringLiteral("reconfirm.dialog")), QStringLiteral("no reconfirmation"));
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("reconfirm.dialog"), kContactCardAnswerMs),
+              QStringLiteral("no reconfirmation"));
         CHECK(QTest::qWaitFor(
                   [&] {
                       QQuickItem *what = program->scene.item(QStringLiteral("reconfirm.what"));
@@ -195,7 +185,8 @@ private slots:
         CLICK("reconfirm.submit");
 
         STEP("the authenticator's code");
-        CHECK(awaitOpened(*program, QStringLiteral("reconfirmCode.dialog")), QStringLiteral("no code dialog"));
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("reconfirmCode.dialog"), kContactCardAnswerMs),
+              QStringLiteral("no code dialog"));
         CHECK(password->property("text").toString().isEmpty(), QStringLiteral("the password stays in its field"));
         const QString code = zorbel::test::twoFactorCodeOf(on_.service(), QStringLiteral("bob"));
         CHECK(code.size() == 6, QStringLiteral("no code from the service: ") + code);
@@ -233,7 +224,8 @@ private slots:
         CHECK(pushDialog(*program, QStringLiteral("qrc:/qml/MainWindow/PrivateChatDetailsDialog.qml"),
                          {{QStringLiteral("chatId"), QVariant::fromValue(Int64(onlyChatId(*program)))}}),
               program->failure);
-        CHECK(awaitOpened(*program, QStringLiteral("privateChatDetails.dialog")), QStringLiteral("no details"));
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("privateChatDetails.dialog"), kContactCardAnswerMs),
+              QStringLiteral("no details"));
         roadShot(QStringLiteral("private-chat-details"));
         CHECK(closeByHeader(*program, QStringLiteral("privateChatDetails.dialog")), program->failure);
     }

@@ -64,19 +64,9 @@ private slots:
         STEP("bob signs up and finds alice");
         CHECK(signUpByWizard(*program, QStringLiteral("bob"), kFoundUserPassword, QStringLiteral("Bob")),
               program->failure);
-        CHECK(clickSideMenuEntry(*program, QStringLiteral("contacts")), program->failure);
-        CHECK(QTest::qWaitFor([&] { return program->popup(road::contactsDialog) != nullptr; }, kFoundUserAnswerMs),
-              QStringLiteral("the contacts dialog did not open"));
-        TYPE("contactsDialog.searchField", QStringLiteral("alice"));
-        QQuickItem *found = nullptr;
-        CHECK(QTest::qWaitFor([&] { return (found = firstFoundRow(*program)) != nullptr; }, kFoundUserAnswerMs),
-              QStringLiteral("alice was not found"));
-        CHECK(program->awaitFrame() && program->scene.click(found->findChild<QQuickItem *>(road::contactRowInfo)),
-              QStringLiteral("no information button on alice's row"));
+        CHECK(openFoundUserCard(*program, QStringLiteral("alice"), kFoundUserAnswerMs), program->failure);
 
         STEP("bob writes to her from her card");
-        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kFoundUserAnswerMs),
-              QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.sendMessage");
         QQuickItem *view = program->scene.item(road::mainWindowView);
         CHECK(view

@@ -424,19 +424,9 @@ private:
               QStringLiteral("alice: ") + alice_->errorText());
 
         STEP("1-sign-up: bob finds alice in Contacts");
-        CHECK(clickSideMenuEntry(*program, QStringLiteral("contacts")), program->failure);
-        CHECK(QTest::qWaitFor([&] { return program->popup(road::contactsDialog) != nullptr; }, kFullAnswerMs),
-              QStringLiteral("the contacts dialog did not open"));
-        TYPE("contactsDialog.searchField", QStringLiteral("alice"));
-        QQuickItem *found = nullptr;
-        CHECK(QTest::qWaitFor([&] { return (found = firstFoundRow(*program)) != nullptr; }, kFullAnswerMs),
-              QStringLiteral("alice was not found"));
-        CHECK(program->awaitFrame() && program->scene.click(found->findChild<QQuickItem *>(road::contactRowInfo)),
-              QStringLiteral("no information button on alice's row"));
+        CHECK(openFoundUserCard(*program, QStringLiteral("alice"), kFullAnswerMs), program->failure);
 
         STEP("1-sign-up: bob adds her and opens the chat");
-        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kFullAnswerMs),
-              QStringLiteral("alice's card did not open"));
         CLICK("contactDetails.addContact");
         // Once she is a contact, the card offers no adding any more.
         CHECK(QTest::qWaitFor(
