@@ -77,3 +77,12 @@ endif()
 # half as long at -O0 as at -O2, and runs for a small part of a test's time, which the optimised
 # core and desktop spend. tests/CMakeLists.txt puts it on every target of its folders.
 set(ZORBEL_TEST_OPTIMIZATION "-O0" CACHE STRING "The optimisation flag of the tests' own code (empty: the build type's)")
+
+# A build of the libFuzzer targets (fuzz/) instruments all of the project's code, the libraries
+# those targets link included, for the fuzzer's coverage and the address and undefined-behaviour
+# sanitizers; undefined behaviour stops a run like a memory fault does.
+if(ZORBEL_BUILD_FUZZERS)
+  target_compile_options(zorbel_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=all -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitize-ignorelist.txt)
+  target_link_options(zorbel_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

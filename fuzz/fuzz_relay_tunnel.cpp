@@ -14,9 +14,6 @@
 
 #include <cstdlib>
 
-// The tunnel's category lives with the direct connection, which is not compiled in here.
-Q_LOGGING_CATEGORY(lcCallsNetwork, "c.calls.nt")
-
 namespace {
 
 const QByteArray kKeys = [] {
