@@ -78,6 +78,38 @@ struct TwoConnections
     sqlite3 *other = nullptr;
 };
 
+// A new container's main database opened through the layer's own file methods, below SQLite.
+struct RawMainFile
+{
+    RawMainFile()
+        : vfs(sqlite3_vfs_find("securefs"))
+        , path(fixture.path().toUtf8())
+        , name(sqlite3_create_filename(path.constData(), (path + "-journal").constData(), (path + "-wal").constData(),
+                                       4, parameters))
+        , storage(vfs ? vfs->szOsFile : 0, '\0')
+        , file(reinterpret_cast<sqlite3_file *>(storage.data()))
+    { }
+    RawMainFile(const RawMainFile &) = delete;
+    RawMainFile &operator=(const RawMainFile &) = delete;
+    ~RawMainFile() { sqlite3_free_filename(name); }
+
+    int open()
+    {
+        int flags = 0;
+        return vfs
+            ? vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &flags)
+            : SQLITE_ERROR;
+    }
+
+    ContainerFixture fixture;
+    sqlite3_vfs *vfs;
+    const QByteArray path;
+    const char *parameters[8] = {"sfs_pass", "pw", "sfs_2t", "1", "sfs_2m", "64", "sfs_checksums", "1"};
+    sqlite3_filename name;
+    QByteArray storage;
+    sqlite3_file *file;
+};
+
 qint64 fileSize(const QString &path)
 {
     return QFileInfo(path).size();
@@ -411,6 +443,42 @@ private slots:
         QCOMPARE(ContainerFixture::scalar(reader, lastRow), QByteArray("second change"));
     }
 
+    // Each transaction starts by reading the change counter in the database's header, which the
+    // layer answers from the first page it holds decrypted: every write of the page and every
+    // truncation is seen by the next read of those bytes, and a write elsewhere keeps them.
+    void headerReadsFollowTheFirstPage()
+    {
+        RawMainFile raw;
+        QCOMPARE(raw.open(), SQLITE_OK);
+        sqlite3_file *const file = raw.file;
+        const auto writePage = [file](char fill, int64_t offset) {
+            QByteArray page(4096, fill);
+            page[20] = 16;
+            return file->pMethods->xWrite(file, page.constData(), page.size(), offset);
+        };
+        const auto counter = [file] {
+            QByteArray bytes(16, '?');
+            const int rc = file->pMethods->xRead(file, bytes.data(), bytes.size(), 24);
+            return rc == SQLITE_OK ? bytes : QByteArray::number(rc);
+        };
+
+        QCOMPARE(writePage('a', 0), SQLITE_OK);
+        QCOMPARE(counter(), QByteArray(16, 'a'));
+        QCOMPARE(counter(), QByteArray(16, 'a'));
+        QCOMPARE(writePage('b', 0), SQLITE_OK);
+        QCOMPARE(counter(), QByteArray(16, 'b'));
+        QCOMPARE(writePage('c', 4096), SQLITE_OK);
+        QCOMPARE(counter(), QByteArray(16, 'b'));
+        QCOMPARE(file->pMethods->xTruncate(file, 4096), SQLITE_OK);
+        QCOMPARE(counter(), QByteArray(16, 'b'));
+        QCOMPARE(file->pMethods->xTruncate(file, 0), SQLITE_OK);
+        QCOMPARE(counter(), QByteArray::number(SQLITE_IOERR_SHORT_READ));
+        QCOMPARE(writePage('d', 0), SQLITE_OK);
+        QCOMPARE(counter(), QByteArray(16, 'd'));
+
+        QCOMPARE(file->pMethods->xClose(file), SQLITE_OK);
+    }
+
     void damagedSizesDecodeToNoSize_data()
     {
         QTest::addColumn<qint64>("first");
@@ -648,18 +716,11 @@ private slots:
 
     void layerEdges()
     {
-        ContainerFixture fixture;
-        sqlite3_vfs *vfs = sqlite3_vfs_find("securefs");
-        QVERIFY(vfs);
-        const QByteArray path = fixture.path().toUtf8();
-        const char *parameters[] = {"sfs_pass", "pw", "sfs_2t", "1", "sfs_2m", "64", "sfs_checksums", "1"};
-        sqlite3_filename name = sqlite3_create_filename(path.constData(), (path + "-journal").constData(),
-                                                        (path + "-wal").constData(), 4, parameters);
-        QByteArray storage(vfs->szOsFile, '\0');
-        auto *file = reinterpret_cast<sqlite3_file *>(storage.data());
-        int flags = 0;
-        QCOMPARE(vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &flags),
-                 SQLITE_OK);
+        RawMainFile raw;
+        QCOMPARE(raw.open(), SQLITE_OK);
+        sqlite3_vfs *const vfs = raw.vfs;
+        sqlite3_file *const file = raw.file;
+        const QByteArray &path = raw.path;
 
         QByteArray page(4096, 'x');
         // Anything but whole pages is refused, and so is a first page that keeps no room for its checksum.
@@ -680,12 +741,11 @@ private slots:
 
         // Deleting the database file itself deletes nothing.
         QCOMPARE(vfs->xDelete(vfs, path.constData(), 0), SQLITE_OK);
-        QVERIFY(QFile::exists(fixture.path()));
+        QVERIFY(QFile::exists(raw.fixture.path()));
         int exists = 1;
         QCOMPARE(vfs->xAccess(vfs, (path + "-journal").constData(), SQLITE_ACCESS_EXISTS, &exists), SQLITE_OK);
         QCOMPARE(exists, 0);
         QCOMPARE(file->pMethods->xClose(file), SQLITE_OK);
-        sqlite3_free_filename(name);
     }
 };
 

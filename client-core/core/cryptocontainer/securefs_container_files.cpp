@@ -9,10 +9,12 @@ namespace securefs::detail {
 
 namespace {
 
-void dropReadAhead(Container *c)
+// What is held of the database's pages in the clear or as read ahead goes with every change of them.
+void dropHeldPages(Container *c)
 {
     c->readAhead.clear();
     c->nextSequentialRead = -1;
+    c->firstPageHeld = false;
 }
 
 // One encrypted database page, left where it is among the pages read ahead or read from the file
@@ -30,7 +32,7 @@ int readRawPage(Container *c, uint8_t *page, int64_t offset, const uint8_t **raw
         c->readAhead.resize(size_t(run));
         rc = rawRead(c, c->readAhead.data(), int(run), offset + kHeaderPageSize);
         if (rc != SQLITE_OK) {
-            dropReadAhead(c);
+            dropHeldPages(c);
             return rc;
         }
         c->readAheadOffset = offset;
@@ -54,6 +56,10 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
         const int64_t page = offset - offset % kPageSize;
         if (offset - page + n > kPageSize)
             return SQLITE_IOERR_READ;
+        if (page == 0 && c->firstPageHeld) {
+            std::memcpy(buffer, c->firstPage + offset, size_t(n));
+            return SQLITE_OK;
+        }
         // SQLite reads a row's overflow pages less their first bytes, straight into the row.
         const uint8_t *raw = nullptr;
         int rc = readRawPage(c, c->scratch, page, &raw);
@@ -70,6 +76,10 @@ int readDatabase(Container *c, uint8_t *buffer, int n, int64_t offset)
                 // torn by a crash is what that journal restores, so the header reads as missing.
                 return c->journalSize > 0 ? SQLITE_IOERR_SHORT_READ : kDamaged;
             }
+        }
+        if (page == 0) {
+            std::memcpy(c->firstPage, c->scratch, kPageSize);
+            c->firstPageHeld = true;
         }
         std::memcpy(buffer, c->scratch + (offset - page), size_t(n));
         return SQLITE_OK;
@@ -99,7 +109,7 @@ namespace {
 
 int writeDatabase(Container *c, const uint8_t *data, int n, int64_t offset, int64_t hookToken)
 {
-    dropReadAhead(c);
+    dropHeldPages(c);
     if (offset + n + 2 * kPageSize > c->fileSize - c->journalSize - kTrailerSize) {
         const int rc = grow(c, n, hookToken);
         if (rc != SQLITE_OK)
@@ -265,7 +275,7 @@ int containerTruncate(sqlite3_file *file, sqlite3_int64 size)
     MutexHolder holder(c->mutex);
     if (f->kind == MainDatabase) {
         c->dbSize = std::min<int64_t>(c->dbSize, size);
-        dropReadAhead(c);
+        dropHeldPages(c);
     } else {
         const int rc = flushJournalPage(c);
         if (rc != SQLITE_OK)

@@ -101,6 +101,12 @@ struct Container
     int64_t readAheadOffset = 0;
     // The database offset after the page read last: a read there is the next of a sequence.
     int64_t nextSequentialRead = -1;
+    // The first database page, decrypted and checked. SQLite reads a few bytes of its header (the
+    // change counter) at the start of every transaction, which cost a read, a decryption and a
+    // checksum of the whole page each time; it changes only with a write of database pages or a
+    // truncation, which drop it like the pages read ahead.
+    uint8_t firstPage[kPageSize] = {};
+    bool firstPageHeld = false;
 };
 
 struct SfsFile
