@@ -319,13 +319,18 @@ class TestCallRelays(unittest.TestCase):
                 self.assertTrue(self.world.timers.handles[0][1].cancelled)
 
     def test_a_caller_that_gives_up_while_it_rings_ends_the_callees_ringing(self):
-        for how in ("context died", "connection closed"):
+        # A caller that hung up before its definition came tells the frontend with a client error.
+        for how in ("context died", "connection closed", "client error"):
             with self.subTest(how=how):
                 alice, bob1, bob2 = self.world.connect(ALICE), self.world.connect(BOB), self.world.connect(BOB)
                 call_id = self.world.place_call(alice, bob1)
                 caller = definition(alice.frames[-1])
+                if how == "client error":
+                    self.world.send(alice, calls.CLIENT_ERROR, ("u64", call_id))
 
                 async def give_up():
+                    if how == "client error":
+                        return
                     _, writer, _, _ = await relay_login(caller)
                     if how == "context died":
                         writer.write(context_died_record(caller))
