@@ -398,6 +398,7 @@ void Core::createComponents()
                          std::dynamic_pointer_cast<CallApiInterface>(member(QStringLiteral("callApi_"))),
                          std::dynamic_pointer_cast<GroupCallApiInterface>(member(QStringLiteral("groupCallApi_"))),
                          storages_.calls, storages_.settings, audioInputOutput_, serviceInfoApi_));
+    callModel_->setSettings(settings_);
     setObjectNameOf(callModel_, QStringLiteral("_callModel"));
     // No EC keys of its own: it takes the account's from the account model.
     messageSendReceiverHttpApi_

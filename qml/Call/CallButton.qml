@@ -11,6 +11,16 @@ ToolButton {
 
     implicitWidth: 56
     implicitHeight: 56
+    // The call table's own activated form (the icon drawn light on the active disc), not the
+    // accent-coloured one other buttons take.
+    contentItem: ThemeImage {
+        imageName: button.iconName
+        hovered: button.hovered
+        enabled: button.enabled
+        sourceSize: button.iconSize
+        source: button.activated && Theme.images[button.iconName + "Activated"] !== undefined
+                ? Theme.images[button.iconName + "Activated"] : iconSource(Theme.images)
+    }
     background: Rectangle {
         radius: width / 2
         color: !button.enabled ? Theme.callDisabledButtonBackgroundColor

@@ -6,7 +6,7 @@ import com.desktop.controls 1.0
 import com.desktop.common 1.0
 
 // One call of the history: who (the chat's avatar and name), an arrow for the direction coloured by
-// how it ended, when, and how long it lasted. A left click asks to call back, a right click offers
+// how it ended, when, and how long it lasted, or for a call that lasted nothing how it ended. A left click asks to call back, a right click offers
 // "Delete". The name is another user's choice, so it is plain text.
 ItemDelegate {
     id: row
@@ -18,6 +18,8 @@ ItemDelegate {
     property int callState: CallListModel.IncomingSuccessful
     property var dateTime
     property int duration: 0
+    // How the call ended ("Missed", "Declined", ...), shown for a call that lasted nothing.
+    property string resultText
     readonly property string stateIcon: callState === CallListModel.IncomingSuccessful ? "callIncomingSuccessful"
         : callState === CallListModel.IncomingCanceled ? "callIncomingCanceled"
         : callState === CallListModel.IncomingDeclined ? "callIncomingDeclined"
@@ -96,7 +98,8 @@ ItemDelegate {
         HintText {
             objectName: "callList.rowDuration"
             Layout.alignment: Qt.AlignVCenter
-            text: FormatUtils.formatDurationFromMSecs(row.duration)
+            text: row.duration === 0 && row.resultText !== "" ? row.resultText
+                                                               : FormatUtils.formatDurationFromMSecs(row.duration)
             textFormat: Text.PlainText
         }
     }

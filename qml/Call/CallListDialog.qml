@@ -108,6 +108,7 @@ StackableDialog {
                     callState: model.state
                     dateTime: model.dateTime
                     duration: model.duration
+                    resultText: model.resultText !== undefined ? model.resultText : ""
                     onCallRequested: dialog.askCall(chatId, callerName)
                     onDeleteRequested: dialog.history.deleteRecord(coreId)
                 }

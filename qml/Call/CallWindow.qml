@@ -24,7 +24,12 @@ Window {
     property string stateLine: ""
     property real timerStartedAt: 0
     property bool timerEverStarted: false
+    // The ended line shows the talk's length.
+    property bool endedWithTime: false
     property int elapsedSeconds: 0
+    // Where the window stands while no animation moves it.
+    property real restX: 0
+    property real restY: 0
     readonly property int closeDelay: 3000
     readonly property int animationDuration: 200
     readonly property bool closing: closeTimer.running || closeAnimation.running
@@ -61,15 +66,26 @@ Window {
     }
     function stopCallTimer() { callTimer.stop() }
     function startCloseDelay() { closeTimer.restart() }
+    // The window itself moves and fades, not its page inside it: without a compositor the
+    // window's transparent part is drawn black.
     function slideIn() {
+        restY = y
         showAnimation.start()
         show()
+    }
+    // Nothing on the window acts on a call that is over.
+    function disableButtons() {
+        rejectButton.enabled = false
+        acceptButton.enabled = false
+        hangupButton.enabled = false
+        muteButton.enabled = false
     }
 
     function onIncomingCall(error) {
         stateLine = textOf(error)
         incoming = true
         show()
+        restX = x
         shakeAnimation.start()
         play(Theme.sounds.ringing)
     }
@@ -87,12 +103,12 @@ Window {
         slideIn()
         play(Theme.sounds.ending)
     }
+    // An accepted call shows its hang-up at once: the connection may take long or never come.
     function onEstablishingCall(error) {
         stateLine = textOf(error)
-        if (!visible) {
-            incoming = false
+        incoming = false
+        if (!visible)
             slideIn()
-        }
         sound.stop()
     }
     function onCallEstablished(error) {
@@ -121,14 +137,27 @@ Window {
         var state = presenter ? presenter.state : ""
         if (error !== "")
             stateLine = error
-        else if (elapsedSeconds >= 1)
-            stateLine = elapsedText() + " " + state
-        else
+        else if (timerEverStarted) {
+            elapsedSeconds = Math.floor((now() - timerStartedAt) / 1000)
+            stateLine = elapsedSeconds >= 1 ? elapsedText() + " " + state : state
+        } else
             stateLine = state
+        endedWithTime = error === "" && timerEverStarted
         talking = false
+        disableButtons()
         startCloseDelay()
         stopCallTimer()
         play(Theme.sounds.ending)
+    }
+
+    // The talk's length as the calls history keeps it, which the chat's call notice shows too:
+    // the ended line takes it in place of the window's own count.
+    function onCallDuration(durationMs) {
+        if (!endedWithTime)
+            return
+        elapsedSeconds = Math.floor(durationMs / 1000)
+        var state = presenter ? presenter.state : ""
+        stateLine = elapsedSeconds >= 1 ? elapsedText() + " " + state : state
     }
 
     Timer {
@@ -153,6 +182,7 @@ Window {
 
     Rectangle {
         id: page
+        objectName: "callWindow.page"
         width: parent.width
         height: parent.height
         radius: 12
@@ -334,22 +364,23 @@ Window {
     // Shown with a slide down from a quarter of its height above, fading in.
     ParallelAnimation {
         id: showAnimation
-        NumberAnimation { target: page; property: "y"; from: -callWindow.height / 4; to: 0; duration: callWindow.animationDuration }
-        NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: callWindow.animationDuration }
+        NumberAnimation { target: callWindow; property: "y"; from: callWindow.restY - callWindow.height / 4; to: callWindow.restY; duration: callWindow.animationDuration }
+        NumberAnimation { target: callWindow; property: "opacity"; from: 0; to: 1; duration: callWindow.animationDuration }
     }
     SequentialAnimation {
         id: shakeAnimation
-        NumberAnimation { target: page; property: "x"; to: 20; duration: 50 }
-        NumberAnimation { target: page; property: "x"; to: -15; duration: 50 }
-        NumberAnimation { target: page; property: "x"; to: -5; duration: 50 }
-        NumberAnimation { target: page; property: "x"; to: -10; duration: 50 }
-        NumberAnimation { target: page; property: "x"; to: 0; duration: 50 }
+        NumberAnimation { target: callWindow; property: "x"; to: callWindow.restX + 20; duration: 50 }
+        NumberAnimation { target: callWindow; property: "x"; to: callWindow.restX - 15; duration: 50 }
+        NumberAnimation { target: callWindow; property: "x"; to: callWindow.restX - 5; duration: 50 }
+        NumberAnimation { target: callWindow; property: "x"; to: callWindow.restX - 10; duration: 50 }
+        NumberAnimation { target: callWindow; property: "x"; to: callWindow.restX; duration: 50 }
     }
     SequentialAnimation {
         id: closeAnimation
+        ScriptAction { script: callWindow.restY = callWindow.y }
         ParallelAnimation {
-            NumberAnimation { target: page; property: "y"; to: -callWindow.height / 4; duration: callWindow.animationDuration }
-            NumberAnimation { target: page; property: "opacity"; to: 0; duration: callWindow.animationDuration }
+            NumberAnimation { target: callWindow; property: "y"; to: callWindow.restY - callWindow.height / 4; duration: callWindow.animationDuration }
+            NumberAnimation { target: callWindow; property: "opacity"; to: 0; duration: callWindow.animationDuration }
         }
         ScriptAction {
             script: {

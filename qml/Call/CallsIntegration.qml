@@ -10,6 +10,8 @@ CallPresenter {
     // The main window, which the call windows are made under and centred on.
     property var mainWindow: null
     property var window: null
+    // The window of the call that ended, until it has gone: the call's length still reaches it.
+    property var endedWindow: null
     signal warning(string text)
 
     function makeWindow() {
@@ -21,7 +23,12 @@ CallPresenter {
             console.warn("CallWindow creation failed!", component.errorString())
             return null
         }
-        made.finished.connect(function() { if (integration.window === made) integration.window = null })
+        made.finished.connect(function() {
+            if (integration.window === made)
+                integration.window = null
+            if (integration.endedWindow === made)
+                integration.endedWindow = null
+        })
         window = made
         return made
     }
@@ -31,10 +38,13 @@ CallPresenter {
     onOutgoingCall: { var w = makeWindow(); if (w) w.onOutgoingCall(error) }
     onOfflineCall: { var w = makeWindow(); if (w) w.onOfflineCall(error) }
     onCallEnded: {
-        if (window !== null && matches(chatId))
+        if (window !== null && matches(chatId)) {
             window.onCallEnded(error)
+            endedWindow = window
+        }
         window = null
     }
+    onCallDuration: if (endedWindow !== null && matches(chatId)) endedWindow.onCallDuration(durationMs)
     onEstablishingCall: {
         if (!matches(chatId))
             return

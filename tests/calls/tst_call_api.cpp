@@ -34,16 +34,21 @@ struct ApiRig
     {
         party.api->startNewVoiceCall(CallEndPoint(QByteArray::fromHex("ee05")));
         const auto context = party.context();
+        emit party.frontend->callbackStartCall(definition(*context, callId));
+        return context;
+    }
+    // The server's answer to the context's start, naming the call and the silent relay.
+    CallDefinitionParams definition(const CallContext &context, quint64 callId) const
+    {
         CallDefinitionParams params;
-        params.opaque = context->opaque();
+        params.opaque = context.opaque();
         params.callId = callId;
         params.relayKey = QByteArray(32, 'k');
         params.sendIv = QByteArray(16, 'i');
         params.receiveIv = QByteArray(16, 'j');
         params.relayHost = QStringLiteral("127.0.0.1");
         params.relayPort = silentRelay.serverPort();
-        emit party.frontend->callbackStartCall(params);
-        return context;
+        return params;
     }
     // The server requests of the frontend, settled on its thread.
     QStringList requests(int atLeast = 0)
@@ -180,6 +185,39 @@ private slots:
         context->reject(CalledPartyReturnCode::NetworkError);
         QVERIFY(!context->alive());
         QCOMPARE(rig.requests(), QStringList());
+    }
+
+    // A call hung up before the server's answer to its start came: the answer names the call, which
+    // rings at the other side, and the server hears that it failed here. One answered while the
+    // context lives, or refused, tells the server nothing more.
+    void aStartAnsweredAfterTheHangUpEndsTheCall_data()
+    {
+        QTest::addColumn<bool>("hungUp");
+        QTest::addColumn<quint64>("result");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("hung up, then defined")
+            << true << quint64(0) << QStringList {QStringLiteral("sendCallClientError")};
+        QTest::newRow("hung up, then refused") << true << quint64(0x4000000200000014ULL) << QStringList();
+        QTest::newRow("defined while it lives") << false << quint64(0) << QStringList();
+    }
+    void aStartAnsweredAfterTheHangUpEndsTheCall()
+    {
+        QFETCH(bool, hungUp);
+        QFETCH(quint64, result);
+        QFETCH(QStringList, requests);
+        ApiRig rig;
+        rig.party.api->startNewVoiceCall(CallEndPoint(QByteArray::fromHex("ee05")));
+        const auto context = rig.party.context();
+        if (hungUp)
+            context->hangup();
+        CallDefinitionParams params = rig.definition(*context, 0x57);
+        params.resultCode = result;
+        emit rig.party.frontend->callbackStartCall(params);
+        // A second answer of the same opaque is not watched any more.
+        emit rig.party.frontend->callbackStartCall(params);
+        QCOMPARE(rig.requests(requests.size()), requests);
+        if (!requests.isEmpty())
+            QCOMPARE(rig.party.frontend->lastCall(requests.first())[0].value<quint64>(), 0x57ULL);
     }
 
     // The server's stop-ringing notice reaches only the context of its call id.

@@ -178,6 +178,30 @@ private slots:
         }
     }
 
+    // A call the controller refuses (busy in another call, a blocked caller) stops the ringing its
+    // announcement started, unless another call still rings.
+    void aRefusedCallStopsItsRinging_data()
+    {
+        QTest::addColumn<bool>("anotherRings");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another call rings") << true;
+    }
+    void aRefusedCallStopsItsRinging()
+    {
+        QFETCH(bool, anotherRings);
+        CallModelFixture f;
+        QVERIFY(f.ready);
+        const CallEndPoint other(QByteArray::fromHex("b1b2b3"));
+        std::shared_ptr<DrivenCallContext> ringing;
+        if (anotherRings)
+            ringing = f.ringIncoming(kCallModelChat + 1, other, 0x65);
+        auto refused = f.ringIncoming(kCallModelChat, kCallModelPeer, 0x66);
+        QVERIFY(f.state()->isRingingState());
+        f.model->rejectPeerIncomingConnection(kCallModelPeer, CalledPartyReturnCode::Busy);
+        QVERIFY(!refused->alive());
+        QCOMPARE(f.state()->isRingingState(), anotherRings);
+    }
+
     void aSecondIncomingCallIsBusy()
     {
         CallModelFixture f;
@@ -302,6 +326,56 @@ private slots:
         call->die(ending);
         QCOMPARE(stateChanges(states),
                  {stateChange(kCallModelChat, CallState::Incoming, CallState::NoConnection, reported)});
+        QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
+    }
+
+    // A one-to-one call rings for the ringing time at most: the caller's end is NoAnswer (the
+    // relay then tells the server), the callee's a missed call; an answer before stops the clock.
+    void aCallNobodyAnswersEndsAfterTheRingingTime_data()
+    {
+        QTest::addColumn<CallContextType>("type");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<CalledPartyReturnCode>("ending");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ours rings") << CallContextType::Outgoing << false << CalledPartyReturnCode::NoAnswer
+                                    << int(CoreApi::CallResult::OutgoingNotAnswered);
+        QTest::newRow("theirs rings") << CallContextType::Incoming << false << CalledPartyReturnCode::NoError
+                                      << int(CoreApi::CallResult::IncomingMissed);
+        QTest::newRow("ours answered") << CallContextType::Outgoing << true << CalledPartyReturnCode::NoError << -1;
+        QTest::newRow("theirs answered") << CallContextType::Incoming << true << CalledPartyReturnCode::NoError << -1;
+    }
+    void aCallNobodyAnswersEndsAfterTheRingingTime()
+    {
+        QFETCH(CallContextType, type);
+        QFETCH(bool, answered);
+        QFETCH(CalledPartyReturnCode, ending);
+        QFETCH(int, result);
+        CallModelFixture f;
+        QVERIFY(f.ready);
+        QSignalSpy states(f.model.get(), &CallModelInterface::callbackStateVoiceChanged);
+        QSignalSpy stored(f.model.get(), &CallModelInterface::callbackNewCallHistoryItem);
+        std::shared_ptr<DrivenCallContext> call;
+        if (type == CallContextType::Outgoing) {
+            call = f.startOutgoing(kCallModelChat, kCallModelPeer);
+            call->setCallId(0xa1);
+            call->setCallState2(CallState2::Ringing, CallError::NoError);
+        } else {
+            call = f.ringIncoming(kCallModelChat, kCallModelPeer, 0xa1);
+        }
+        f.advance(CallModel::kRingingMs - 1000);
+        if (answered)
+            call->setCallState(CallState::Establishing, CalledPartyReturnCode::NoError);
+        f.advance(999);
+        QVERIFY(call->alive());
+        states.clear();
+        f.advance(1);
+        QCOMPARE(call->alive(), answered);
+        if (answered)
+            return;
+        const CallState ringing = type == CallContextType::Outgoing ? CallState::Outgoing : CallState::Incoming;
+        QCOMPARE(stateChanges(states), {stateChange(kCallModelChat, ringing, CallState::NoConnection, ending)});
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(stored.at(0).at(2).value<CoreApi::CallResult>(), CoreApi::CallResult(result));
         QVERIFY(!f.model->checkCallStillActive(kCallModelChat));
     }
 

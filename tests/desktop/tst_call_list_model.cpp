@@ -144,28 +144,35 @@ private slots:
         QTest::addColumn<bool>("incoming");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
         const struct
         {
             const char *tag;
             CallResult result;
             int incoming;
             int outgoing;
+            const char *text;
         } table[] = {
             {"incoming answered", CallResult::IncomingAnswered, CallListModel::IncomingSuccessful,
-             CallListModel::OutgoingDeclined},
+             CallListModel::OutgoingDeclined, "Incoming"},
             {"outgoing answered", CallResult::OutgoingAnswered, CallListModel::IncomingDeclined,
-             CallListModel::OutgoingSuccessful},
-            {"busy", CallResult::OutgoingBusy, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined},
+             CallListModel::OutgoingSuccessful, "Outgoing"},
+            {"busy", CallResult::OutgoingBusy, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined,
+             "Busy"},
             {"canceled", CallResult::OutgoingNotAnswered, CallListModel::IncomingCanceled,
-             CallListModel::OutgoingCanceled},
-            {"declined", CallResult::Declined, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined},
-            {"missed", CallResult::IncomingMissed, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined},
-            {"error", CallResult::Failed, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined},
-            {"unknown 9", CallResult(9), CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined},
+             CallListModel::OutgoingCanceled, "Canceled"},
+            {"declined", CallResult::Declined, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined,
+             "Declined"},
+            {"missed", CallResult::IncomingMissed, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined,
+             "Missed"},
+            {"error", CallResult::Failed, CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined, "Error"},
+            {"unknown 9", CallResult(9), CallListModel::IncomingDeclined, CallListModel::OutgoingDeclined, ""},
         };
         for (const auto &row : table) {
-            QTest::addRow("%s, in", row.tag) << true << int(row.result) << row.incoming;
-            QTest::addRow("%s, out", row.tag) << false << int(row.result) << row.outgoing;
+            QTest::addRow("%s, in", row.tag)
+                << true << int(row.result) << row.incoming << QString::fromLatin1(row.text);
+            QTest::addRow("%s, out", row.tag)
+                << false << int(row.result) << row.outgoing << QString::fromLatin1(row.text);
         }
     }
 
@@ -174,10 +181,13 @@ private slots:
         QFETCH(bool, incoming);
         QFETCH(int, result);
         QFETCH(int, state);
+        QFETCH(QString, text);
         Fixture f;
         f.calls->answerList(0, {4});
         f.calls->answerRecord(callRecord(4, kAliceChat, incoming, CallResult(result)));
         QCOMPARE(f.at(0, CallListModel::State).toInt(), state);
+        // The row's words for how the call ended are its notice's in the chat.
+        QCOMPARE(f.at(0, CallListModel::ResultText).toString(), text);
     }
 
     // A new text empties the list and asks for the filtered one; paging before its answer does

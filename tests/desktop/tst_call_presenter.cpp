@@ -215,6 +215,46 @@ private slots:
                  (QStringList {"accept 7"_s, "mute 7 on"_s, "mute 7 off"_s, "hangup 7"_s, "reject 7"_s}));
     }
 
+    // An ended call that was established asks the history for its newest record and tells the
+    // window its length when the record is this chat's; one that never talked asks nothing.
+    void anEndedTalkTellsItsLengthFromTheHistory_data()
+    {
+        QTest::addColumn<bool>("talked");
+        QTest::addColumn<qint64>("recordChat");
+        QTest::addColumn<QList<int>>("told");
+        QTest::newRow("talked") << true << kSingleChat << QList<int> {40200};
+        QTest::newRow("the newest record is another chat's") << true << kOtherChat << QList<int>();
+        QTest::newRow("never talked") << false << kSingleChat << QList<int>();
+    }
+    void anEndedTalkTellsItsLengthFromTheHistory()
+    {
+        QFETCH(bool, talked);
+        QFETCH(qint64, recordChat);
+        QFETCH(QList<int>, told);
+        Fixture f;
+        QList<int> durations;
+        connect(f.presenter.get(), &CallPresenter::callDuration,
+                [&](Int64 chat, int ms) { durations << (chat.value() == kSingleChat ? ms : -1); });
+        f.calls->state(kSingleChat, CallState::Outgoing);
+        if (talked)
+            f.calls->state(kSingleChat, CallState::Established);
+        f.calls->state(kSingleChat, CallState::NoConnection);
+        if (!talked) {
+            QVERIFY(f.calls->listAnswers.isEmpty());
+            return;
+        }
+        QCOMPARE(f.calls->requests.last(), "list '' 1"_s);
+        f.calls->answerList(0, {21, 20});
+        QCOMPARE(f.calls->requests.last(), "record 21"_s);
+        CoreApi::CallRecordEntity record;
+        record.id = 21;
+        record.chatId = recordChat;
+        record.duration = 40200;
+        f.calls->answerRecord(record);
+        QCoreApplication::processEvents();
+        QCOMPARE(durations, told);
+    }
+
     // clearCall ends the current call silently; later requests for it are refused.
     void clearCallDropsTheChat()
     {

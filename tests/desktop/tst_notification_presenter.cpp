@@ -83,6 +83,21 @@ private slots:
         QCOMPARE(presenter.callbackUrl(), AppLinkService::makeChatUrl(7));
     }
 
+    // A notice names who did it in its own words: the group's popup does not lead with the name
+    // as well ("Alice: Alice started a conference call").
+    void aGroupNoticeDoesNotNameItsSenderTwice()
+    {
+        PopupScene scene;
+        MessageEntry::GhostDataType ghost = incomingGhost(14, 7, 50, MessageEntry::Service);
+        ghost.serviceMessageType.result = CoreApi::APIResult::Ok;
+        ghost.serviceMessageType.type = CoreApi::ServiceMessageType::ConferenceCallStarted;
+        scene.messages->addEntry(QSharedPointer<MessageEntry>(MessageEntry::create(ghost)));
+        NotificationPresenter presenter;
+        presenter.setChatId(7);
+        presenter.setMessageId(14);
+        QCOMPARE(presenter.messageText(), "Alice started a conference call"_s);
+    }
+
     void singleChatKeepsTheTextAsItIs()
     {
         PopupScene scene;

@@ -7,12 +7,14 @@
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
 #include "test_registry.h"
+#include "text_entry.h"
 #include "text_literal.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +134,36 @@ private slots:
             QTRY_VERIFY(!scene.fixture.repositories().chats()->findChat(12)->isGhost());
         // A message the repository no longer holds raises nothing.
         emit scene.messages->messageAdded(chatId, 32);
+        QCOMPARE(scene.service.popups, expected);
+    }
+
+    // A call's notice pops up when the call was missed; one the user took part in tells nothing new.
+    void callNoticesThatPopUp_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("popsUp");
+        QTest::newRow("answered") << int(CoreApi::CallResult::IncomingAnswered) << false;
+        QTest::newRow("missed") << int(CoreApi::CallResult::IncomingMissed) << true;
+        QTest::newRow("no record") << -1 << false;
+    }
+    void callNoticesThatPopUp()
+    {
+        QFETCH(int, result);
+        QFETCH(bool, popsUp);
+        TrayScene scene;
+        scene.service.start();
+        MessageEntry::GhostDataType ghost = incomingGhost(33, 7, 50, MessageEntry::Call);
+        if (result >= 0) {
+            CoreApi::CallRecordEntity record;
+            record.isIncoming = true;
+            record.callResult = CoreApi::CallResult(result);
+            ghost.callRecord = record;
+        }
+        if (result < 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("invalid optional")));
+        scene.messages->addEntry(QSharedPointer<MessageEntry>(MessageEntry::create(ghost)));
+        emit scene.messages->messageAdded(7, 33);
+        const QList<Popup> expected = popsUp ? QList<Popup> {{7, 33, 5000}} : QList<Popup>();
         QCOMPARE(scene.service.popups, expected);
     }
 

@@ -27,6 +27,8 @@ const QString kCallsRoadPassword = QStringLiteral("Ca11sGo");
 // The headless client's CallState2 of an established call, and CallState's end of a call.
 constexpr int kEstablished2 = 9;
 constexpr int kNoConnection = 0;
+// CalledPartyReturnCode of a call the callee declined.
+constexpr int kRejectedCode = 3;
 // Of the played windows judged, the share that must hold the other side's tone (a quiet machine
 // shows about all of them; a loaded one lets a few come late).
 constexpr double kHeardShare = 0.85;
@@ -197,6 +199,105 @@ private slots:
               QStringLiteral("alice heard herself"));
         // For a person's hands on the window (the calls list by mouse), when one is asked for.
         holdForALook(QStringLiteral("calls-by-hand"));
+    }
+
+    // The calls that are not answered, through erin's window: alice calls and gives up while it
+    // rings, and erin's window stops ringing and goes; erin calls and alice declines, and erin's
+    // window says so; alice calls and erin declines in the window, and alice hears it. "Calls"
+    // then says how each ended.
+    void callsThatAreNotAnswered()
+    {
+        std::unique_ptr<ProgramOverCore> program = on_.desktopOnAudioFiles(QStringLiteral("erin"));
+        QString step;
+
+        STEP("sign up");
+        CHECK(signUpByWizard(*program, QStringLiteral("erin"), kCallsRoadPassword, QStringLiteral("Erin")),
+              program->failure);
+        const qint64 aliceToErin = on_.alice().openChat(QStringLiteral("erin"));
+        CHECK(aliceToErin != 0, on_.alice().errorText());
+        CHECK(sendText(on_.alice(), aliceToErin, QStringLiteral("can we talk")), on_.alice().errorText());
+        CHECK(awaitOnlyRow(*program, 1, kCallsRoadStallMs), QStringLiteral("alice's chat never came"));
+        const qint64 erinToAlice = onlyChatId(*program);
+        CHECK(program->click(road::chatListRow(erinToAlice)), program->failure);
+        // A call is placed in a chat and then named by it.
+        const QJsonObject aliceChat {{QStringLiteral("chat"), double(aliceToErin)}};
+        const QJsonObject aliceCall {{QStringLiteral("call"), double(aliceToErin)}};
+
+        STEP("alice calls and gives up");
+        on_.alice().discardEvents();
+        on_.alice().command(op("call", aliceChat), kCallsRoadAnswerMs);
+        CHECK(QTest::qWaitFor([] { return callWindowLine(road::callWindowState) == QLatin1String("Incoming call"); },
+                              kCallsRoadAnswerMs),
+              QStringLiteral("the window shows \"%1\"").arg(callWindowLine(road::callWindowState)));
+        QTest::qWait(1000);
+        on_.alice().command(op("hangup", aliceCall), kCallsRoadAnswerMs);
+        CHECK(QTest::qWaitFor([] { return callWindowLine(road::callWindowState) == QLatin1String("Call ended"); },
+                              kCallsRoadAnswerMs),
+              callWindowLine(road::callWindowState));
+        CHECK(!callWindowItem(road::callWindowAccept)->isEnabled(), QStringLiteral("the ended call can be accepted"));
+        roadShot(QStringLiteral("call-cancelled"));
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kCallsRoadAnswerMs),
+              QStringLiteral("the cancelled call's window stays"));
+
+        STEP("erin calls, alice declines");
+        on_.alice().discardEvents();
+        CHECK(program->click(road::chatWorkspaceHeaderCallButton), program->failure);
+        CHECK(!on_.alice().takeEvent(QStringLiteral("call_callbackIncomingCall"), kCallsRoadStallMs).isEmpty(),
+              QStringLiteral("alice was not called: ") + on_.alice().errorText());
+        on_.alice().command(op("reject", aliceCall), kCallsRoadAnswerMs);
+        CHECK(QTest::qWaitFor([] { return callWindowLine(road::callWindowState) == QLatin1String("Rejected"); },
+                              kCallsRoadAnswerMs),
+              callWindowLine(road::callWindowState));
+        roadShot(QStringLiteral("call-declined-by-alice"));
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kCallsRoadAnswerMs),
+              QStringLiteral("the declined call's window stays"));
+
+        STEP("alice calls, erin declines");
+        on_.alice().discardEvents();
+        on_.alice().command(op("call", aliceChat), kCallsRoadAnswerMs);
+        CHECK(clickInCallWindow(road::callWindowReject), QStringLiteral("no reject button"));
+        CHECK(!on_.alice()
+                   .takeEvent(QStringLiteral("call_callbackStateVoiceChanged"), kCallsRoadStallMs,
+                              [](const QJsonObject &line) {
+                                  return line.value(QStringLiteral("state")).toInt() == kNoConnection
+                                      && line.value(QStringLiteral("code")).toInt() == kRejectedCode;
+                              })
+                   .isEmpty(),
+              QStringLiteral("alice did not hear the refusal"));
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kCallsRoadAnswerMs),
+              QStringLiteral("the window erin declined in stays"));
+
+        STEP("the calls in Calls");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("calls")), program->failure);
+        CallListModel *history = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      history = awaitNewestCallWith(*program, erinToAlice, 100);
+                      return history && history->rowCount() == 3
+                          && !history->index(2).data(CallListModel::ResultText).toString().isEmpty();
+                  },
+                  kCallsRoadAnswerMs),
+              QStringLiteral("the three calls are not listed"));
+        // Newest first: declined here, declined by alice, given up by alice.
+        const QStringList expected {QStringLiteral("Missed"), QStringLiteral("Declined"), QStringLiteral("Missed")};
+        for (int row = 0; row < expected.size(); ++row) {
+            const QModelIndex call = history->index(row);
+            const qint64 recordId = call.data(CallListModel::CoreId).value<Int64>().value();
+            QQuickItem *drawn = nullptr;
+            CHECK(QTest::qWaitFor(
+                      [&] {
+                          drawn = program->scene.item(road::callListRow(recordId));
+                          return drawn && drawn->isVisible();
+                      },
+                      kCallsRoadAnswerMs),
+                  QStringLiteral("row %1 is not drawn").arg(row));
+            QQuickItem *duration = QuickScene::findInVisualTree(drawn, road::callListRowDuration);
+            CHECK(duration && duration->property("text").toString() == expected.at(row),
+                  QStringLiteral("row %1 says \"%2\"")
+                      .arg(row)
+                      .arg(duration ? duration->property("text").toString() : QString()));
+        }
+        roadShot(QStringLiteral("call-list-not-answered"));
     }
 
 private:

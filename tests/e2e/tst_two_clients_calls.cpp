@@ -56,10 +56,31 @@ const QString kBusy = QString::number(kRefusalBase + 7);
 
 // CoreApi::CallState2, CallResult and AudioRecorderAndPlayerResult as numbers on the wire of the
 // client's lines.
-enum State2 { Established = 9, Reconnecting = 10, CallEnded = 11, NoAnswer = 12, Rejected = 14 };
+enum State2 {
+    Ringing = 2,
+    Established = 9,
+    Reconnecting = 10,
+    CallEnded = 11,
+    NoAnswer = 12,
+    Busy = 13,
+    Rejected = 14
+};
 // CoreApi::CalledPartyReturnCode: why a call ended, as the call's end reports it.
-enum EndCode { EndRejected = 3, EndNoAnswer = 6 };
-enum Result { IncomingAnswered = 0, OutgoingAnswered = 1, Declined = 4, IncomingMissed = 5 };
+enum EndCode { EndNoError = 0, EndBusy = 1, EndRejected = 3, EndNoAnswer = 6 };
+enum Result {
+    IncomingAnswered = 0,
+    OutgoingAnswered = 1,
+    OutgoingBusy = 2,
+    OutgoingNotAnswered = 3,
+    Declined = 4,
+    IncomingMissed = 5
+};
+// A side that hears nothing of the call's states.
+constexpr int kNone = -1;
+// The clients' ringing time for the unanswered call of the table: the call model's own clock,
+// far below the service's 30 s.
+constexpr int kClientRingingMs = 2000;
+constexpr int kDefaultRingingMs = 30000;
 constexpr int kVoiceBusy = 1;
 // The chats API's type of a call service message.
 constexpr int kCallServiceMessage = 1;
@@ -172,6 +193,58 @@ class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
                 return newest;
             QTest::qWait(100);
         }
+    }
+
+    static qint64 historySize(E2eClient &client)
+    {
+        return run(client, op("history")).value(QStringLiteral("calls")).toArray().size();
+    }
+
+    static QJsonObject callActive(E2eClient &client, qint64 chat)
+    {
+        return run(client, op("call_active", {{QStringLiteral("call"), double(chat)}}));
+    }
+
+    // Both clients' ringing time from now on.
+    bool setRingingTime(int ms)
+    {
+        bool stored = true;
+        for (E2eClient *client : {alice_.get(), bob_.get()})
+            stored = run(*client, op("ringing_time", {{QStringLiteral("ms"), ms}}))
+                         .value(QStringLiteral("stored"))
+                         .toBool()
+                && stored;
+        return stored;
+    }
+
+    // carol, made at the first need, calls bob and he answers -> bob's chat with her, 0 when the
+    // call did not come about.
+    qint64 carolInACallWithBob()
+    {
+        if (!carol_) {
+            carol_ = std::make_unique<E2eClient>(QStringLiteral("carol"), carolRoot_.filePath(QStringLiteral("carol")));
+            const QString capture = carolRoot_.filePath(QStringLiteral("carol-capture.wav"));
+            if (!zorbel::test::writeToneCapture(capture, kAliceTone, kCaptureSeconds))
+                return 0;
+            carol_->setAudioFiles(capture, carolRoot_.filePath(QStringLiteral("carol-played.wav")));
+            if (!startClient(*carol_)
+                || carol_->signUp(QStringLiteral("carol"), QStringLiteral("a long secret of carol"), kStallMs) != 0) {
+                qWarning().noquote() << carol_->errorText();
+                return 0;
+            }
+            carolChat_ = carol_->openChat(QStringLiteral("bob"));
+        }
+        const qint64 bobToCarol = bob_->openChat(QStringLiteral("carol"));
+        bob_->discardEvents();
+        carol_->discardEvents();
+        if (carolChat_ == 0 || bobToCarol == 0
+            || run(*carol_, op("call", {{QStringLiteral("chat"), double(carolChat_)}})).isEmpty())
+            return 0;
+        const QJsonObject incoming = bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs);
+        if (incoming.isEmpty())
+            return 0;
+        run(*bob_, op("answer", {{QStringLiteral("call"), incoming.value(QStringLiteral("chat"))}}));
+        return awaitState(*bob_, Established).isEmpty() || awaitState(*carol_, Established).isEmpty() ? 0 : bobToCarol;
     }
 
     // One established call between the two, alice calling, while the tones run.
@@ -289,7 +362,12 @@ private slots:
         QVERIFY2(bobChat_ != 0, qPrintable(bob_->errorText()));
     }
 
-    void cleanupTestCase() { stopAll(); }
+    void cleanupTestCase()
+    {
+        if (carol_)
+            carol_->stop();
+        stopAll();
+    }
 
     // alice records 2 s and sends them; bob downloads and plays the message, hears her tone
     // through it, and his copy is a voice file of that length.
@@ -450,6 +528,121 @@ private slots:
                  .isEmpty());
     }
 
+    // The ends of a call alice places to bob, one a row: each row checks both sides' last detailed
+    // state and the code their API gave with the end, the record each history keeps and the call
+    // message it is linked to, and that neither side still has the call or rings. The unanswered
+    // call ends on the clients' own ringing time; the busy bob is in a call with carol.
+    void theEndsOfACall_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("aliceState");
+        QTest::addColumn<int>("aliceCode");
+        QTest::addColumn<int>("aliceResult");
+        QTest::addColumn<int>("bobState");
+        QTest::addColumn<int>("bobResult");
+        QTest::newRow("answered, alice hangs up") << "alice hangs up" << int(CallEnded) << int(EndNoError)
+                                                  << int(OutgoingAnswered) << int(CallEnded) << int(IncomingAnswered);
+        QTest::newRow("answered, bob hangs up") << "bob hangs up" << int(CallEnded) << int(EndNoError)
+                                                << int(OutgoingAnswered) << int(CallEnded) << int(IncomingAnswered);
+        QTest::newRow("bob declines") << "bob declines" << int(Rejected) << int(EndRejected) << int(Declined)
+                                      << int(CallEnded) << int(IncomingMissed);
+        QTest::newRow("alice cancels while it rings")
+            << "alice cancels" << int(CallEnded) << int(EndNoError) << int(OutgoingNotAnswered) << int(CallEnded)
+            << int(IncomingMissed);
+        QTest::newRow("nobody answers") << "nobody answers" << int(NoAnswer) << int(EndNoAnswer)
+                                        << int(OutgoingNotAnswered) << int(CallEnded) << int(IncomingMissed);
+        QTest::newRow("bob is in another call")
+            << "bob is busy" << int(Busy) << int(EndBusy) << int(OutgoingBusy) << kNone << int(IncomingMissed);
+    }
+    void theEndsOfACall()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, aliceState);
+        QFETCH(int, aliceCode);
+        QFETCH(int, aliceResult);
+        QFETCH(int, bobState);
+        QFETCH(int, bobResult);
+        const bool busy = how == QLatin1String("bob is busy");
+        const bool unanswered = how == QLatin1String("nobody answers");
+        // The service rings as long as it does unless told: the clients' own time ends a call first.
+        QVERIFY(!service(op("calls_config", {{QStringLiteral("ringing_ms"), kDefaultRingingMs}})).isEmpty());
+        const qint64 bobRecordsBefore = historySize(*bob_);
+        qint64 bobToCarol = 0;
+        if (busy) {
+            bobToCarol = carolInACallWithBob();
+            QVERIFY(bobToCarol != 0);
+        }
+        if (unanswered)
+            QVERIFY(setRingingTime(kClientRingingMs));
+        alice_->discardEvents();
+        bob_->discardEvents();
+
+        QElapsedTimer sinceTheEvent;
+        sinceTheEvent.start();
+        QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
+        QCOMPARE(alice_->takeEvent(QStringLiteral("call_started"), kStallMs).value(QStringLiteral("result")), 0);
+        if (!busy) {
+            QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
+            QVERIFY(!awaitState(*alice_, Ringing).isEmpty());
+        }
+        const QJsonObject bobCall {{QStringLiteral("call"), double(bobChat_)}};
+        const QJsonObject aliceCall {{QStringLiteral("call"), double(aliceChat_)}};
+        if (how.endsWith(QLatin1String("hangs up"))) {
+            run(*bob_, op("answer", bobCall));
+            QVERIFY(!awaitState(*alice_, Established).isEmpty());
+            QVERIFY(!awaitState(*bob_, Established).isEmpty());
+            letAudioRun(1000);
+            run(how.startsWith(QLatin1String("alice")) ? *alice_ : *bob_,
+                op("hangup", how.startsWith(QLatin1String("alice")) ? aliceCall : bobCall));
+        } else if (how == QLatin1String("bob declines")) {
+            // As a person does: the window rang a moment first.
+            letAudioRun(500);
+            run(*bob_, op("reject", bobCall));
+        } else if (how == QLatin1String("alice cancels")) {
+            letAudioRun(500);
+            run(*alice_, op("hangup", aliceCall));
+        }
+        if (!unanswered)
+            sinceTheEvent.restart();
+
+        QVERIFY(!awaitEnd(*alice_, aliceCode).isEmpty());
+        QVERIFY(!awaitState(*alice_, aliceState).isEmpty());
+        if (bobState != kNone)
+            QVERIFY(!awaitState(*bob_, bobState).isEmpty());
+        const qint64 endedMs = sinceTheEvent.elapsed();
+        qInfo().noquote() << how << "ended on both sides" << endedMs << "ms after the event";
+        if (unanswered) {
+            QVERIFY2(endedMs >= kClientRingingMs - 100 && endedMs < kDefaultRingingMs,
+                     qPrintable(QString::number(endedMs)));
+            QVERIFY(setRingingTime(kDefaultRingingMs));
+        }
+
+        const QJsonObject aliceRecord = newestCall(*alice_, true);
+        QCOMPARE(aliceRecord.value(QStringLiteral("result")).toInt(), aliceResult);
+        QCOMPARE(aliceRecord.value(QStringLiteral("service_type")).toInt(), kCallServiceMessage);
+        QCOMPARE(int64(aliceRecord, "linked"), int64(aliceRecord, "id"));
+        // One record more at bob: his own call's, or for the busy bob the missed call alice's side
+        // tells him of.
+        QVERIFY2(QTest::qWaitFor([&] { return historySize(*bob_) == bobRecordsBefore + 1; }, kStallMs),
+                 QJsonDocument(run(*bob_, op("history"))).toJson(QJsonDocument::Compact).constData());
+        const QJsonObject bobRecord = newestCall(*bob_, true);
+        QCOMPARE(bobRecord.value(QStringLiteral("result")).toInt(), bobResult);
+        QCOMPARE(bobRecord.value(QStringLiteral("incoming")).toBool(), true);
+        QCOMPARE(int64(bobRecord, "linked"), int64(bobRecord, "id"));
+        if (busy) {
+            // bob's own call went on meanwhile; it ends as any answered call.
+            QCOMPARE(callActive(*bob_, bobToCarol).value(QStringLiteral("exists")).toBool(), true);
+            run(*carol_, op("hangup", {{QStringLiteral("call"), double(carolChat_)}}));
+            QVERIFY(!awaitState(*bob_, CallEnded).isEmpty());
+        }
+        for (const auto &[client, chat] : {std::pair {alice_.get(), aliceChat_}, std::pair {bob_.get(), bobChat_}}) {
+            const QJsonObject left = callActive(*client, chat);
+            QVERIFY2(!left.value(QStringLiteral("exists")).toBool() && !left.value(QStringLiteral("ringing")).toBool()
+                         && !left.value(QStringLiteral("in_call")).toBool(),
+                     QJsonDocument(left).toJson(QJsonDocument::Compact).constData());
+        }
+    }
+
     // The relay drops bob's connection in a call: both reconnect and the tones pass again.
     void aCallSurvivesTheRelayDroppingOneSide()
     {
@@ -498,6 +691,12 @@ private slots:
         }
         QCOMPARE(logs, 2);
     }
+
+private:
+    // carol's profile lies outside the others' root, whose logs the last test counts.
+    QTemporaryDir carolRoot_;
+    std::unique_ptr<E2eClient> carol_;
+    qint64 carolChat_ = 0;
 };
 
 ZORBEL_TEST(TstTwoClientsCalls)

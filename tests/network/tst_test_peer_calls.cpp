@@ -170,14 +170,14 @@ private slots:
     }
 
     // The caller has its call definition as soon as the callee rings; a callee's refusal while
-    // ringing stops the caller's ringing with the peer's result for it and the callee's other
-    // connection's with the refusal's code as the reason.
+    // ringing stops the caller's ringing, and the callee's other connection's, with the peer's
+    // result for it: busy (A+7) and rejected (A+8) as the client reads them, a failure otherwise.
     void calleeRefusalReachesCaller_data()
     {
         QTest::addColumn<quint16>("code");
         QTest::addColumn<quint64>("result");
-        QTest::newRow("busy") << quint16(0x0916) << quint64(0x4000000300000002ULL);
-        QTest::newRow("reject") << quint16(0x0917) << quint64(0x4000000300000003ULL);
+        QTest::newRow("busy") << quint16(0x0916) << quint64(0x400000030000000FULL);
+        QTest::newRow("reject") << quint16(0x0917) << quint64(0x4000000300000010ULL);
         QTest::newRow("client error") << quint16(0x0918) << quint64(0x4000000300000004ULL);
     }
 
@@ -197,7 +197,7 @@ private slots:
 
         bob2->socket().write(request(code, kFirstCall));
         QCOMPARE(alice->receiveOne(), request(0x0913, kFirstCall, result));
-        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(code)));
+        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, result));
         // The call is gone: accepting it now is refused.
         bob1->socket().write(request(0x0915, quint64(0x44), kFirstCall));
         QCOMPARE(bob1->receiveOne(), refusedDefinition(0x8915, 0x44, kTestPeerCallsNotFound));

@@ -11,8 +11,8 @@ Commands:
     {"op": "calls_config", "refusals": {"busy": R, "reject": R, "error": R}, "ringing_ms": N}
         the reasons of the 0x0913 that ends the caller's ringing when the callee refuses so, and
         how long a call rings before it ends unanswered (0x0913 with calls.NO_ANSWER to the caller
-        and the callee's ringing connections; 0: it rings for ever). Each key optional, kept until
-        changed or a reset; numbers may be decimal strings. -> "refusals", "ringing_ms"
+        and the callee's ringing connections; 30000 unless set; 0: it rings for ever). Each key
+        optional, kept until changed or a reset; numbers may be decimal strings. -> "refusals", "ringing_ms"
     {"op": "relay", "op_relay": OP, ...}   relay.py's command OP with the other keys, answered as
         relay.py answers it. "login": L in place of "call_id" and "side" names L's side of the
         newest call L took part in. {"op": "relay", "op_relay": "configure", "ignore_udp_tests_of":
@@ -28,7 +28,9 @@ Commands:
         "calls": [{"call_id", "key", "ivs", "login_keys"}], "group_calls": [{"group_call_id",
         "keys", "login_keys"}], in hex (login keys decimal) as the relays hold them.
 A group call's member whose group relay connection ends (its context died, or it closed) leaves the
-call as calls.py's doc says; each member logs in with a login key of its own.
+call as calls.py's doc says; each member logs in with a login key of its own. A caller whose relay
+context dies or whose relay connection closes before the call was taken ends the callee's ringing
+(calls.py's caller_gone).
 """
 
 import asyncio
@@ -73,6 +75,8 @@ class CallRelays:
         self.relay = call_relay.Relay(loop, host)
         self.group_relay = group_relay.Relay(host, stepped=False, tick_ms=GROUP_TICK_MS)
         self.group_relay.on_left = self._member_left
+        self.relay.on_context_died = self._side_gone
+        self.relay.on_closed = self._side_gone
         # A group relay login key (signed) -> (group call id, the frontend connection it was given to).
         self.group_members = {}
         self.ports = {}
@@ -173,6 +177,17 @@ class CallRelays:
         group_call_id, connection = joined
         self.deliver(connection, self.hub.state.calls.left_relay(group_call_id, connection,
                                                                  list(self.hub.connections.values())))
+
+    def _side_gone(self, side):
+        """A caller that gave up while its call rang tells only the relay: the frontend ends the
+        ringing."""
+        if side.name != "caller":
+            return
+        calls = self.hub.state.calls
+        call = calls.calls.get(side.call.id)
+        outcome = calls.caller_gone(side.call.id, list(self.hub.connections.values()))
+        if outcome is not None:
+            self.deliver(call.caller, outcome)
 
     def schedule(self, delay_s, callback):
         return self.loop.call_later(delay_s, callback)

@@ -43,7 +43,8 @@ one-to-one relay (the callee's certificate once it accepts) and each started gro
 server keys name those relays. A group call's member whose relay connection says its context died
 or closes leaves the call, as when its frontend connection closes. With a ringing time, a call
 nobody took by then ends: the caller's and the callee's ringing connections get 0x0913 with
-NO_ANSWER.
+NO_ANSWER. A caller that gives up while the call rings tells only the relay (its context died, or
+its relay connection closed): the callee's ringing connections then get 0x0913 with reason 0.
 A 0x0B25 the script sends (want_key) is kept, and the holder's 0x8B25 to it counted per group call.
 """
 
@@ -85,12 +86,17 @@ REJECTED = 0x4000000200000014
 CROSS_CALL = 0x4000000300000008
 # The start of a group call that already runs: accepted, but another client holds the key.
 NOT_INITIATOR = 0x4000000800000005
-# The peer's own results for a callee that refused the call, by the code it refused with.
-DEFAULT_REFUSALS = {BUSY: 0x4000000300000002, REJECT: 0x4000000300000003, CLIENT_ERROR: 0x4000000300000004}
+# The results that end the caller's ringing when the callee refused the call, by the code it refused
+# with, as the client reads them: busy (A+7), rejected (A+8) and a failure of the callee's side.
+DEFAULT_REFUSALS = {BUSY: CROSS_CALL + 7, REJECT: CROSS_CALL + 8, CLIENT_ERROR: 0x4000000300000004}
 # The reason 0x0913 gives the callee's other connections when one of them took the call.
 ANSWERED_ELSEWHERE = 1
 # The result of a call nobody took within the ringing time, to the caller and the callee alike.
 NO_ANSWER = CROSS_CALL + 6
+# The reason that ends the callee's ringing when the caller gave up before anybody answered.
+CALLER_GONE = 0
+# How long a call rings before it ends unanswered, unless the script says otherwise.
+DEFAULT_RINGING_MS = 30000
 DEFAULT_SETTINGS = {"relay_host": "127.0.0.1", "relay_port": 7443, "group_relay_port": 7443, "first_call_id": 0x1000,
                     "first_group_call_id": 0x2000}
 
@@ -199,7 +205,7 @@ class Calls:
         # cancel(), deliver(connection, outcome) for what happens outside a request.
         self.relays = None
         # How long a call rings before it ends unanswered; 0: for ever.
-        self.ringing_ms = 0
+        self.ringing_ms = DEFAULT_RINGING_MS
         # Key requests the script sent, by (group call id, login hash, device hash), and the answers
         # their holders gave, counted by group call id.
         self.scripted_wants = set()
@@ -401,12 +407,25 @@ class Calls:
             # The callee refused while ringing: the caller's ringing ends with the refusal's result.
             result = self.refusals[code]
             outcome.to(call.caller, _frame(STOP_RINGING, [("u64", call.id), ("u64", result)]))
-            self._stop_ringing(call, code, outcome, but=connection)
+            self._stop_ringing(call, result, outcome, but=connection)
             self._stop_timer(call)
             del self.calls[call.id]
             outcome.report["result"] = str(result)
             return
         self._end(call, connection, outcome)
+
+    def caller_gone(self, call_id, connections):
+        """The relay saw the caller's context die, or its relay connection close, before anybody
+        took the call: the callee's ringing ends -> Outcome, None when the call is not ringing."""
+        self.connections = [c for c in connections if c.is_open() and c.signed_in is not None]
+        call = self.calls.get(call_id)
+        if call is None or call.callee is not None:
+            return None
+        outcome = Outcome({"call_id": str(call.id), "result": str(CALLER_GONE), "caller_gone": True})
+        self._stop_ringing(call, CALLER_GONE, outcome)
+        self._stop_timer(call)
+        del self.calls[call.id]
+        return outcome
 
     def _break(self, connection, code, values, outcome):
         call = self.calls.get(values[0])

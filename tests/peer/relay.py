@@ -19,8 +19,11 @@ the call's key, the side's send IV for what it sends, its receive IV for what it
     0x4014 hosts (host local, host public, i16 port) -> 0x4015 to the other side: host local, host
                     public (the address the relay sees the sender at), u16 port
     0x0815 keep-alive: counted. 0x4011 context died: counted and reported, and the other side, when
-                    connected, gets 0x0913 (u64 call id, u64 reason 0): the call is over for it too.
+                    connected, gets 0x0913 (u64 call id, u64 reason 0): the call is over for it too;
+                    a side that logs in after the other side's context died gets the same 0x0913.
     A side's connection that closes makes 0x4012 go to the other side.
+Whoever runs the relay may hear of a side whose context died (on_context_died) or whose connection
+closed (on_closed), each called with the side.
 UDP. An 8-byte datagram holding a side's UDP test key -> 0x0804 to that side (the side's UDP
 address is learnt from it); a datagram of one zero byte keeps the path open; anything else from a
 side's address is forwarded to the other side: over UDP once its test passed, else over its
@@ -107,6 +110,8 @@ class Side:
         self.voice_headers = []
         self.counts = {"logins": 0, "udp_tests": 0, "keepalives": 0, "context_died": 0, "forwarded_udp": 0,
                        "forwarded_fallback": 0, "received": 0}
+        # The side's context said it died: the call is over for the side that comes later.
+        self.died = False
 
     def other(self):
         return self.call.sides[SIDES[1 - SIDES.index(self.name)]]
@@ -285,6 +290,8 @@ class Relay:
         self.held = None
         self.fault_counts = {"dropped": 0, "duplicated": 0, "reordered": 0}
         self.strangers = {}
+        self.on_context_died = None
+        self.on_closed = None
 
     # ---- the relay connection
 
@@ -317,6 +324,9 @@ class Relay:
         side.login_keys.add(new_key)
         connection.send(LOGIN_RESULT, struct.pack(">qhQQ", 0, i16(self.udp_port), side.udp_key, new_key))
         other = side.other()
+        if other.died:
+            connection.send(STOP_RINGING, struct.pack(">QQ", side.call.id, 0))
+            return True
         if other.connection is None:
             return True
         if not side.call.readied:
@@ -337,10 +347,13 @@ class Relay:
             side.counts["keepalives"] += 1
         elif record_type == CONTEXT_DIED:
             side.counts["context_died"] += 1
+            side.died = True
             emit("context_died", **names)
             other = side.other()
             if other.connection is not None:
                 other.connection.send(STOP_RINGING, struct.pack(">QQ", side.call.id, 0))
+            if self.on_context_died is not None:
+                self.on_context_died(side)
         elif record_type == FORCE_TCP:
             emit("force_tcp", **names)
             if self.force_tcp_result != 0:
@@ -372,6 +385,8 @@ class Relay:
         other = side.other()
         if side.call.readied and other.connection is not None:
             other.connection.send(PEER_LOST)
+        if self.on_closed is not None:
+            self.on_closed(side)
 
     # ---- UDP and the fallback
 

@@ -134,6 +134,25 @@ async def read_records(reader, decryptor, count, block=16):
     return records
 
 
+async def relay_login(side_definition):
+    """A side's login at the one-to-one relay, its answer read -> the connection's writer."""
+    reader, writer = await asyncio.open_connection(HOST, side_definition["port"])
+    writer.write(struct.pack(">HHQ", 0x0801, 8, side_definition["login_key"]))
+    decryptor = Cipher(algorithms.AES(side_definition["key"]), modes.CBC(side_definition["receive_iv"])).decryptor()
+    return reader, writer, decryptor, await read_records(reader, decryptor, 1)
+
+
+def context_died_record(side_definition):
+    """The side's first record on its relay connection: its context died."""
+    encryptor = Cipher(algorithms.AES(side_definition["key"]), modes.CBC(side_definition["send_iv"])).encryptor()
+    return encryptor.update(struct.pack(">HH", 0x4011, 12) + bytes(12))
+
+
+async def settle(condition):
+    while not condition():
+        await asyncio.sleep(0.005)
+
+
 class TestCallRelays(unittest.TestCase):
     def setUp(self):
         # The relays' events are printed; the tests read the state instead.
@@ -284,6 +303,71 @@ class TestCallRelays(unittest.TestCase):
                 self.world.send(bob, code, ("u64", call_id))
                 self.assertEqual((alice.frames[-1].code, alice.frames[-1].payload),
                                  (calls.STOP_RINGING, struct.pack(">QQ", call_id, result)))
+
+    def test_unless_set_a_refusal_ends_the_ringing_as_declined_or_busy_and_a_call_rings_30_s(self):
+        for code, result in ((calls.BUSY, A + 7), (calls.REJECT, A + 8)):
+            with self.subTest(code=code):
+                self.world.timers.handles.clear()
+                alice, bob1, bob2 = self.world.connect(ALICE), self.world.connect(BOB), self.world.connect(BOB)
+                call_id = self.world.place_call(alice, bob1)
+                self.assertEqual([delay for delay, _ in self.world.timers.handles], [30.0])
+                self.world.send(bob1, code, ("u64", call_id))
+                # The caller hears the refusal; the callee's other device stops ringing with it.
+                for connection in (alice, bob2):
+                    self.assertEqual((connection.frames[-1].code, connection.frames[-1].payload),
+                                     (calls.STOP_RINGING, struct.pack(">QQ", call_id, result)))
+                self.assertTrue(self.world.timers.handles[0][1].cancelled)
+
+    def test_a_caller_that_gives_up_while_it_rings_ends_the_callees_ringing(self):
+        # A caller that hung up before its definition came tells the frontend with a client error.
+        for how in ("context died", "connection closed", "client error"):
+            with self.subTest(how=how):
+                alice, bob1, bob2 = self.world.connect(ALICE), self.world.connect(BOB), self.world.connect(BOB)
+                call_id = self.world.place_call(alice, bob1)
+                caller = definition(alice.frames[-1])
+                if how == "client error":
+                    self.world.send(alice, calls.CLIENT_ERROR, ("u64", call_id))
+
+                async def give_up():
+                    if how == "client error":
+                        return
+                    _, writer, _, _ = await relay_login(caller)
+                    if how == "context died":
+                        writer.write(context_died_record(caller))
+                    else:
+                        writer.close()
+                    await settle(lambda: call_id not in self.world.calls.calls)
+                    writer.close()
+
+                self.world.run(give_up())
+                for connection in (bob1, bob2):
+                    self.assertEqual((connection.frames[-1].code, connection.frames[-1].payload),
+                                     (calls.STOP_RINGING, struct.pack(">QQ", call_id, calls.CALLER_GONE)))
+                # The ringing time has nothing left to end; an accept that comes late finds no call.
+                self.world.timers.run_all()
+                self.assertEqual(bob1.frames[-1].code, calls.STOP_RINGING)
+                self.world.send(bob1, calls.ACCEPT_CALL, ("u64", 0x22), ("u64", call_id))
+                self.assertEqual(definition(bob1.frames[-1])["result"], calls.NOT_FOUND)
+
+    def test_a_callee_that_logs_in_after_the_callers_context_died_hears_the_call_is_over(self):
+        alice, bob, caller, callee = self.accepted_call()
+        registered = self.world.relays.relay.calls[caller["call_id"]]
+
+        async def caller_dies_then_callee_logs_in():
+            _, writer, _, _ = await relay_login(caller)
+            writer.write(context_died_record(caller))
+            await settle(lambda: registered.sides["caller"].died)
+            reader, callee_writer, decryptor, records = await relay_login(callee)
+            records += await read_records(reader, decryptor, 1)
+            writer.close()
+            callee_writer.close()
+            return records
+
+        records = self.world.run(caller_dies_then_callee_logs_in())
+        self.assertEqual([record_type for record_type, _ in records], [0x8801, calls.STOP_RINGING])
+        self.assertEqual(records[1][1][:16], struct.pack(">QQ", caller["call_id"], 0))
+        # The frontend had handed the call over already: nobody else hears of it there.
+        self.assertEqual(bob.frames[-1].code, calls.ACCEPT_CALL | calls.ANSWER_BIT)
 
     def test_a_scripted_key_request_reaches_the_holder_and_its_answer_is_counted(self):
         alice1, alice2, bob, carol = (self.world.connect(user) for user in (ALICE, ALICE, BOB, CAROL))

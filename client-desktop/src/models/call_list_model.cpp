@@ -2,6 +2,7 @@
 
 #include "base/gui_affinity.h"
 #include "core/utils/make_shared_delete_later.h"
+#include "models/entries/call_message_entry.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/interfaces/i_call_repository.h"
@@ -41,7 +42,7 @@ CallListModel::~CallListModel()
 
 CallListModel::Role CallListModel::toRole(int value)
 {
-    return value >= CoreId && value <= Duration ? Role(value) : Invalid;
+    return value >= CoreId && value <= ResultText ? Role(value) : Invalid;
 }
 
 int CallListModel::stateOf(bool incoming, CoreApi::CallResult result)
@@ -87,6 +88,8 @@ QVariant CallListModel::data(const QModelIndex &index, int role) const
         return row.dateTime;
     case Duration:
         return row.duration;
+    case ResultText:
+        return row.resultText;
     default:
         return {};
     }
@@ -96,7 +99,7 @@ QHash<int, QByteArray> CallListModel::roleNames() const
 {
     static const QHash<int, QByteArray> names {
         {CoreId, "coreId"}, {ChatId, "chatId"},     {CallerName, "callerName"}, {CallerAvatarUrl, "callerAvatarUrl"},
-        {State, "state"},   {DateTime, "dateTime"}, {Duration, "duration"},
+        {State, "state"},   {DateTime, "dateTime"}, {Duration, "duration"},     {ResultText, "resultText"},
     };
     return names;
 }
@@ -231,6 +234,7 @@ void CallListModel::onCallRecordCallback(CoreApi::CallRecordEntity record,
     row.duration = record.duration;
     row.dateTime = record.dateTime;
     row.state = stateOf(record.isIncoming, record.callResult);
+    row.resultText = CallMessageEntry::callResultToString(record.callResult);
     row.chat = record.chatId != 0 ? chats->getChatById(record.chatId) : QSharedPointer<Chat>();
     if (row.chat && row.chat->isGhost()) {
         // A chat not cached yet: its name and avatar come with its data.

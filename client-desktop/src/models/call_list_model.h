@@ -33,6 +33,8 @@ public:
         State,
         DateTime,
         Duration,
+        // How the call ended, in the words of its notice in the chat ("Missed", "Declined", ...).
+        ResultText,
         RoleCount
     };
     Q_ENUM(Role)
@@ -56,6 +58,7 @@ public:
         int duration = 0;
         QDateTime dateTime;
         QSharedPointer<Chat> chat;
+        QString resultText;
     };
 
     static constexpr int kFetchPortion = 50;
@@ -63,7 +66,7 @@ public:
     explicit CallListModel(QObject *parent = nullptr);
     ~CallListModel() override;
 
-    // 257..264 as they are, anything else Invalid.
+    // 257..265 as they are, anything else Invalid.
     static Role toRole(int value);
     static int fromRole(Role role) { return int(role); }
     // A finished call's row state by its direction and the core's result.

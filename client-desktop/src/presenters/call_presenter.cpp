@@ -1,6 +1,7 @@
 #include "presenters/call_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "models/call_list_callbacks.h"
 #include "models/group_call_contact_model.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
@@ -192,6 +193,9 @@ void CallPresenter::onCallStateChanged(qlonglong chatId, CoreApi::CallState, Cor
     switch (newState) {
     case CoreApi::CallState::NoConnection:
         emit callEnded(chatId, error);
+        if (talked_ && current && chat_->getId() == chatId)
+            requestEndedCallDuration(chatId);
+        talked_ = false;
         break;
     case CoreApi::CallState::Outgoing:
         if (current || makeChatCurrent(chatId))
@@ -208,6 +212,7 @@ void CallPresenter::onCallStateChanged(qlonglong chatId, CoreApi::CallState, Cor
             else
                 qCWarning(lcCallPresenter) << "Call repository not accessible";
         }
+        talked_ = !chat_.isNull();
         emit callEstablished(chatId, error);
         break;
     case CoreApi::CallState::Reconnecting:
@@ -343,8 +348,33 @@ void CallPresenter::toggleMute(Int64 chatId)
     emit mutedChanged();
 }
 
+void CallPresenter::requestEndedCallDuration(qint64 chatId)
+{
+    ICallRepository *calls = callRepository();
+    if (calls == nullptr)
+        return;
+    const QPointer<CallPresenter> self(this);
+    auto list = std::make_shared<CallListCallback>();
+    connect(list.get(), &CallListCallback::ready, this,
+            [self, chatId](const std::shared_ptr<CoreApi::RecordListDataViewModel> &viewModel) {
+                ICallRepository *repository = callRepository();
+                const QList<qint64> ids = viewModel ? viewModel->toRecordIdsArray() : QList<qint64>();
+                if (!self || repository == nullptr || ids.isEmpty())
+                    return;
+                auto record = std::make_shared<CallRecordCallback>();
+                connect(record.get(), &CallRecordCallback::ready, self,
+                        [self, chatId](const CoreApi::CallRecordEntity &entity) {
+                            if (self && entity.chatId == chatId)
+                                emit self->callDuration(chatId, entity.duration);
+                        });
+                repository->requestCallData(ids.first(), record);
+            });
+    calls->requestCallList(QString(), 1, nullptr, list);
+}
+
 void CallPresenter::clearCall()
 {
+    talked_ = false;
     call_ = Call();
     chat_.reset();
     contactModel_->removeAllContacts();

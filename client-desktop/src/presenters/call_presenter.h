@@ -90,6 +90,9 @@ signals:
     void reconnectingCall(Int64 chatId, const QString &error);
     void continueCall(Int64 chatId, const QString &error);
     void offlineCall(Int64 chatId, const QString &error);
+    // The length of the talk of an ended call, as the calls history keeps it: the window's ended
+    // line shows the time the chat's call notice shows.
+    void callDuration(Int64 chatId, int durationMs);
     void showWarning(const QString &text);
     void mutedChanged();
     void stateChanged();
@@ -107,8 +110,13 @@ private:
     bool isOnline() const;
     // Passes a control of the window to the repository, for the current call only.
     void requestForCurrentCall(qint64 chatId, const char *operation, void (ICallRepository::*request)(long long));
+    // Asks the history for its newest record, which an ended call has just written, and tells its
+    // duration when it is the chat's.
+    void requestEndedCallDuration(qint64 chatId);
 
     Call call_;
+    // The current call was established: its end has a talk time to tell.
+    bool talked_ = false;
     QSharedPointer<Chat> chat_;
     GroupCallContactModel *contactModel_ = nullptr;
     std::unique_ptr<IDelayTimer> waitTimer_;

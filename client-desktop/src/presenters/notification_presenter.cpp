@@ -260,7 +260,9 @@ void NotificationPresenter::updateMessage()
     }
     QString prefix;
     const bool author = settings == nullptr || settings->showAuthorInNotification();
-    if (author && chat_->getType() == Chat::GroupChat && !senderPrefix(&prefix))
+    // A service notice names whoever did it in its own text.
+    const bool namesItsSender = message_->type() == MessageEntry::Service || message_->type() == MessageEntry::Call;
+    if (author && chat_->getType() == Chat::GroupChat && !namesItsSender && !senderPrefix(&prefix))
         return;
 
     QList<TextEntity> entities;

@@ -2,6 +2,7 @@
 
 #include "application/application.h"
 #include "base/gui_affinity.h"
+#include "models/entries/call_message_entry.h"
 #include "models/entries/message_entry.h"
 #include "models/records/chat.h"
 #include "presenters/tray_presenter.h"
@@ -50,6 +51,12 @@
 #include <climits>
 
 namespace {
+
+bool isMissedCallNotice(MessageEntry &message)
+{
+    auto *call = dynamic_cast<CallMessageEntry *>(&message);
+    return call != nullptr && call->state() == CallMessageEntry::Missed;
+}
 
 const QString kFontsDir = QStringLiteral(":/qml/imports/com/desktop/target/fonts/");
 
@@ -310,6 +317,9 @@ void UiService_QML::onMessageAdded(qint64 chatId, qint64 messageId)
     auto *messages = Registry::object<IMessageRepository>();
     const QSharedPointer<MessageEntry> message = messages ? messages->findMessage(messageId) : nullptr;
     if (!message || message->direction() != MessageEntry::Incoming)
+        return;
+    // The notice of a call the user took part in tells nothing new; a missed one does.
+    if (message->type() == MessageEntry::Call && !isMissedCallNotice(*message))
         return;
     if (trayPresenter_ != nullptr && trayPresenter_->inTray() && root_.settings != nullptr
         && !root_.settings->showNotificationInTray())

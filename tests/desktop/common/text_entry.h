@@ -27,3 +27,18 @@ inline QSharedPointer<MessageEntry> textEntry(qint64 messageId, qint64 chatId, q
     ghost.type = type;
     return QSharedPointer<MessageEntry>(MessageEntry::create(ghost));
 }
+
+// The few fields every entry reads of an incoming message of that type, every answer Ok; the test
+// adds what its entry needs (a service notice's kind, a call's record) and builds it.
+inline MessageEntry::GhostDataType incomingGhost(qint64 messageId, qint64 chatId, qint64 senderId,
+                                                 MessageEntry::Type type)
+{
+    using CoreApi::APIResult;
+    MessageEntry::GhostDataType ghost;
+    ghost.messageId = messageId;
+    ghost.chatId = {APIResult::Ok, chatId};
+    ghost.contactId = {APIResult::Ok, senderId};
+    ghost.messageType = {APIResult::Ok, CoreApi::MessageType::Incoming};
+    ghost.type = type;
+    return ghost;
+}

@@ -59,9 +59,9 @@ Item {
             tryCompare(DialogStack, "level", 0)
         }
 
-        function addCall(id, name, state, date, duration) {
+        function addCall(id, name, state, date, duration, resultText) {
             history.append({ coreId: id, chatId: id + 100, callerName: name, callerAvatarUrl: "",
-                             state: state, dateTime: date, duration: duration })
+                             state: state, dateTime: date, duration: duration, resultText: resultText || "" })
         }
         function openDialog() {
             var dialog = DialogStack.push("qrc:/qml/Call/CallListDialog.qml", { presenter: presenter, history: history })
@@ -99,6 +99,21 @@ Item {
             compare(child(second, "callList.rowDuration").text, "1 mins 5 secs")
             compare(child(second, "callList.rowState").imageName, "callIncomingDeclined")
             verify(child(dialog, "callList.list").height >= 300)
+        }
+
+        // A call that lasted nothing says how it ended, in its notice's words, not "0 secs".
+        function test_aCallThatLastedNothingSaysHowItEnded_data() {
+            return [
+                { tag: "missed", state: CallListModel.IncomingDeclined, duration: 0, result: "Missed", shown: "Missed" },
+                { tag: "declined", state: CallListModel.OutgoingDeclined, duration: 0, result: "Declined", shown: "Declined" },
+                { tag: "canceled", state: CallListModel.OutgoingCanceled, duration: 0, result: "Canceled", shown: "Canceled" },
+                { tag: "answered", state: CallListModel.OutgoingSuccessful, duration: 4200, result: "Outgoing", shown: "4 secs" },
+            ]
+        }
+        function test_aCallThatLastedNothingSaysHowItEnded(data) {
+            addCall(5, "Carol", data.state, new Date(2026, 11, 28, 9, 5), data.duration, data.result)
+            var dialog = openDialog()
+            compare(child(row(dialog, 5), "callList.rowDuration").text, data.shown)
         }
 
         // Opened as the side menu opens it, the dialog shows a history of its own.

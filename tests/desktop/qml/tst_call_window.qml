@@ -32,6 +32,13 @@ Item {
         }
     }
 
+    // The window's moves, and any change of its page's place or opacity, while it slides or shakes.
+    SignalSpy { id: windowMovesX; signalName: "xChanged" }
+    SignalSpy { id: windowMovesY; signalName: "yChanged" }
+    SignalSpy { id: pageMovesX; signalName: "xChanged" }
+    SignalSpy { id: pageMovesY; signalName: "yChanged" }
+    SignalSpy { id: pageFades; signalName: "opacityChanged" }
+
     TestCase {
         name: "CallWindow"
         when: windowShown
@@ -119,6 +126,78 @@ Item {
             window.onCallEnded(data.error)
             compare(item("callWindow.state").text, data.line)
             verify(window.closing)
+            // Nothing acts on a call that is over: no red hang-up waits for a click.
+            verify(!item("callWindow.hangup").enabled)
+            verify(!item("callWindow.mute").enabled)
+        }
+
+        // The ended line's time is the one the history keeps, which the chat's notice shows, once
+        // it comes; an ended line without a time keeps its words.
+        function test_endedLineTakesTheHistorysLength_data() {
+            return [
+                { tag: "39.9 s here, 40.2 s kept", error: "", duration: 40200, line: "00:40 Call ended" },
+                { tag: "0.8 s kept", error: "", duration: 800, line: "Call ended" },
+                { tag: "rejected", error: "Rejected", duration: 40200, line: "Rejected" },
+            ]
+        }
+        function test_endedLineTakesTheHistorysLength(data) {
+            window.onOutgoingCall("")
+            presenter.state = "Call in progress"
+            window.onCallEstablished("")
+            clock += 39900
+            tryCompare(item("callWindow.state"), "text", "00:39", 3000)
+            presenter.state = "Call ended"
+            window.onCallEnded(data.error)
+            window.onCallDuration(data.duration)
+            compare(item("callWindow.state").text, data.line)
+        }
+
+        // An accepted call shows its hang-up while it connects, which may never end by itself.
+        function test_acceptedCallCanBeHungUpWhileItConnects() {
+            window.onIncomingCall("")
+            item("callWindow.accept").clicked()
+            presenter.state = "Establishing connection"
+            window.onEstablishingCall("")
+            compare(item("callWindow.state").text, "Establishing connection")
+            verify(!item("callWindow.incomingFooter").visible)
+            verify(item("callWindow.progressFooter").visible)
+            verify(item("callWindow.hangup").enabled)
+            item("callWindow.hangup").clicked()
+            compare(presenter.calls, ["accept 7", "hangup 7"])
+            verify(window.closing)
+        }
+
+        // The window moves and fades as a whole: its page never leaves it, so no part of the
+        // window shows nothing where a compositor is missing.
+        function test_theWindowSlidesAndShakesNotItsPage_data() {
+            return [ { tag: "slide in", signal: "onOutgoingCall" }, { tag: "shake", signal: "onIncomingCall" } ]
+        }
+        function test_theWindowSlidesAndShakesNotItsPage(data) {
+            var restX = window.x
+            var restY = window.y
+            var page = item("callWindow.page")
+            for (var spy of [windowMovesX, windowMovesY])
+                spy.target = window
+            for (var pageSpy of [pageMovesX, pageMovesY, pageFades])
+                pageSpy.target = page
+            window[data.signal]("")
+            tryVerify(function() { return windowMovesX.count + windowMovesY.count > 0 }, 1000)
+            tryVerify(function() { return window.x === restX && window.y === restY }, 1000)
+            compare(pageMovesX.count + pageMovesY.count + pageFades.count, 0)
+            compare(page.x, 0)
+            compare(page.y, 0)
+            compare(page.opacity, 1)
+        }
+
+        // Pressed, the mute button shows the muted microphone in the call colours, not a bare disc.
+        function test_mutedIconIsTheCallTables() {
+            window.onOutgoingCall("")
+            var icon = item("callWindow.mute").contentItem
+            verify(String(icon.source) === String(Theme.images.callMicMute))
+            item("callWindow.mute").clicked()
+            verify(item("callWindow.mute").activated)
+            compare(String(icon.source), String(Theme.images.callMicMuteActivated))
+            verify(String(icon.source).indexOf("3=15") >= 0)
         }
 
         // A call that comes back after its connection was restored is the same call: the timer

@@ -200,6 +200,7 @@ private:
     QJsonObject startCall(const QJsonObject &command, qint64 id);
     void startCallInChat(qint64 chatId, qint64 id);
     QJsonObject groupMembers(const QJsonObject &command, qint64 id);
+    QJsonObject setRingingTime(const QJsonObject &command, qint64 id);
     QJsonObject history(qint64 id);
     // Each record of the history list, read one by one; answers the command once all are in.
     void collectHistory(qint64 id, const QList<qint64> &callIds, QJsonArray calls);

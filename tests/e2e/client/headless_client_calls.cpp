@@ -1,9 +1,13 @@
 #include "headless_client.h"
 #include "wait_for_core.h"
 
+#include "core/api_generated_interface.h"
 #include "core/controllers/api/calls_generated_interface.h"
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/contacts_generated_interface.h"
+#include "core/controllers/api/settings_unencrypted_generated_interface.h"
+#include "core/controllers/api/states_generated_interface.h"
+#include "core/state_dispatcher_interface.h"
 #include "core/utils/async_utils.h"
 
 #include <QPointer>
@@ -16,11 +20,13 @@ namespace {
 
 using Calls = CoreApi::CallsGeneratedInterface;
 
-const QStringList kCallCommands {QStringLiteral("call"),          QStringLiteral("group_call"),
-                                 QStringLiteral("answer"),        QStringLiteral("reject"),
-                                 QStringLiteral("hangup"),        QStringLiteral("leave"),
-                                 QStringLiteral("mute"),          QStringLiteral("control_code"),
-                                 QStringLiteral("group_members"), QStringLiteral("history")};
+const QStringList kCallCommands {
+    QStringLiteral("call"),    QStringLiteral("group_call"),   QStringLiteral("answer"),
+    QStringLiteral("reject"),  QStringLiteral("hangup"),       QStringLiteral("leave"),
+    QStringLiteral("mute"),    QStringLiteral("control_code"), QStringLiteral("group_members"),
+    QStringLiteral("history"), QStringLiteral("ringing_time"), QStringLiteral("call_active")};
+// The unencrypted setting of how long a one-to-one call rings before it ends unanswered.
+const QString kRingingTimeSetting = QStringLiteral("call_ringing_timeout");
 // More calls than any test makes, so the list is the whole history.
 constexpr int kHistoryLimit = 1000;
 
@@ -162,7 +168,18 @@ QJsonObject HeadlessClient::runCallCommand(const QString &op, const QJsonObject 
         return groupMembers(command, id);
     if (op == QLatin1String("history"))
         return history(id);
+    if (op == QLatin1String("ringing_time"))
+        return setRingingTime(command, id);
     const qint64 chatId = chatOf(command);
+    if (op == QLatin1String("call_active")) {
+        // Whether the chat still has a call, and whether the core still rings or talks at all.
+        bool exists = false;
+        zorbel::e2e::waitForCore(calls_.get(), [&] { exists = calls_->checkCallStillExists(chatId); });
+        const auto state = states_->getCurrentState();
+        return {{QStringLiteral("exists"), exists},
+                {QStringLiteral("ringing"), state && state->isRingingState()},
+                {QStringLiteral("in_call"), state && state->isCallInProcessState()}};
+    }
     if (op == QLatin1String("control_code")) {
         const utility::optional<quint16> code = calls_->getCallControlCode(chatId);
         return {{QStringLiteral("code"), code ? QJsonValue(int(*code)) : QJsonValue()}};
@@ -225,6 +242,22 @@ QJsonObject HeadlessClient::groupMembers(const QJsonObject &command, qint64 id)
         answer(id, {{QStringLiteral("members"), ids}});
     });
     postCall(calls_.get(), [calls = calls_, chatId, listed] { calls->getGroupCallMembers(chatId, listed); });
+    return {};
+}
+
+// {"op": "ringing_time", "ms": N}: calls that nobody answers end after N ms from now on ->
+// {"stored": bool}.
+QJsonObject HeadlessClient::setRingingTime(const QJsonObject &command, qint64 id)
+{
+    const auto settings = api_->createSettingsUnencryptedManager();
+    if (!settings)
+        return failure(QStringLiteral("no settings"));
+    const QString value = QString::number(int64Of(command, "ms"));
+    const CoreApi::SettingsUnencryptedGeneratedInterface::SettingsUnencryptedSetValueDelegate stored(
+        this, [id](bool ok) {
+            answer(id, {{QStringLiteral("stored"), ok}});
+        });
+    postCall(settings.get(), [settings, value, stored] { settings->set(kRingingTimeSetting, value, stored); });
     return {};
 }
 

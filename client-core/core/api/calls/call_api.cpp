@@ -1,4 +1,5 @@
 #include "core/api/calls/call_api.h"
+#include "core/api/calls/calls_log.h"
 
 #include "core/network/frontend_connection_interface.h"
 #include "core/types/account_model_internal_interface.h"
@@ -58,11 +59,36 @@ void CallApi::startNewVoiceCall(CallEndPoint callEndPoint)
     context->setOpaque(opaque);
     connect(frontendConnection().get(), &FrontendConnectionInterface::callbackStartCall, context.get(),
             &CallContext::onCallDefinitionsArrived);
+    watchForAnAbandonedStart(context, opaque);
     const auto connection = frontendConnection();
     const QByteArray loginHash = callEndPoint.loginHash();
     postCall(
         connection.get(), [connection, opaque, loginHash] { connection->sendStartCall(opaque, loginHash); },
         "sendStartCall");
+}
+
+void CallApi::watchForAnAbandonedStart(const std::shared_ptr<CallContext> &context, quint64 opaque)
+{
+    // A call hung up before the server's answer came has no call id to end it with: the answer,
+    // which the dead context ignores, names the call that rings at the other side.
+    const std::weak_ptr<CallContext> weak = context;
+    const auto once = std::make_shared<QMetaObject::Connection>();
+    const auto connection = frontendConnection();
+    *once = connect(connection.get(), &FrontendConnectionInterface::callbackStartCall, this,
+                    [weak, opaque, once, connection](const CallDefinitionParams &params) {
+                        if (params.opaque != opaque)
+                            return;
+                        QObject::disconnect(*once);
+                        const std::shared_ptr<CallContext> caller = weak.lock();
+                        if (params.resultCode != 0 || (caller && caller->alive()))
+                            return;
+                        qCDebug(lcCallsApi) << "a call given up before its definition came ends at the server, callId:"
+                                            << params.callId;
+                        const quint64 callId = params.callId;
+                        postCall(
+                            connection.get(), [connection, callId] { connection->sendCallClientError(callId); },
+                            "sendCallClientError");
+                    });
 }
 
 void CallApi::onStartRinging(qulonglong callId, QByteArray loginHash, qulonglong callerDeviceHash)

@@ -8,6 +8,7 @@
 #include "core/state_dispatcher_interface.h"
 #include "core/storages/local_settings_storage_interface.h"
 #include "core/utils/corethread.h"
+#include "core/utils/settings/settings.h"
 
 #include <QMutexLocker>
 
@@ -57,6 +58,46 @@ void CallModel::setTimers(std::shared_ptr<zorbel::calls::CallTimerSource> timers
     timers_ = std::move(timers);
 }
 
+void CallModel::setSettings(std::shared_ptr<zorbel::settings::Settings> settings)
+{
+    settings_ = std::move(settings);
+}
+
+int CallModel::ringingMs() const
+{
+    if (!settings_ || !settings_->isInitialized())
+        return kRingingMs;
+    const int ms = settings_->getValue<int>(QLatin1String(kRingingTimeSetting), kRingingMs);
+    return ms > 0 ? ms : kRingingMs;
+}
+
+void CallModel::startRingingTimer(const CallContextPtr &context)
+{
+    if (context->callEndPoint().kind() != SingleUserCall || ringingTimers_.count(context.get()) != 0)
+        return;
+    const WeakContext weak = context;
+    std::unique_ptr<zorbel::calls::CallTimer> timer = timers_->makeTimer(this, true, [this, weak] {
+        const CallContextPtr ringing = weak.lock();
+        if (!ringing)
+            return;
+        const CallState state = ringing->state();
+        if (!ringing->alive() || (state != CallState::Outgoing && state != CallState::Incoming))
+            return;
+        qCDebug(lcCallModel).noquote() << objectName() << "nobody answered the call within" << ringingMs()
+                                       << "ms, chatId:" << callsMap_.getChatIdOf(ringing->callEndPoint()).value_or(0);
+        // The caller's end tells the relay, and through it the server, which stops the callee's
+        // ringing; the callee's end is a missed call.
+        ringing->die(state == CallState::Outgoing ? CalledPartyReturnCode::NoAnswer : CalledPartyReturnCode::NoError);
+    });
+    timer->start(ringingMs());
+    ringingTimers_[context.get()] = std::move(timer);
+}
+
+void CallModel::dropRingingTimer(const CallContextPtr &context)
+{
+    ringingTimers_.erase(context.get());
+}
+
 bool CallModel::doInitialize()
 {
     // A call API that is not there is left out (see the class comment); one that is there must be up.
@@ -103,6 +144,7 @@ bool CallModel::doInitialize()
 
 void CallModel::doDeinitialize()
 {
+    ringingTimers_.clear();
     callsMap_.clear();
     if (crossCallTimer_)
         crossCallTimer_->stop();
@@ -344,6 +386,10 @@ void CallModel::onCallStateVoiceChanged(const WeakContext &weak, CallState state
     const utility::optional<qint64> chatId = callsMap_.getChatIdOf(endPoint);
     if (!chatId)
         return;
+    if (state == CallState::Outgoing || state == CallState::Incoming)
+        startRingingTimer(context);
+    else
+        dropRingingTimer(context);
     switch (state) {
     case CallState::Established:
         onCallEstablished(endPoint, previous);
@@ -431,6 +477,7 @@ void CallModel::onCallDied(const WeakContext &weak)
         audioInputOutput_->setPlayer(nullptr, OnReplacePlayer());
         audioInputOutput_->setActive(false, false);
     }
+    dropRingingTimer(context);
     stateDispatcher_->setCallInProcessState(false);
     stateDispatcher_->setStartingNewCallState(false);
     stateDispatcher_->setStartingNewGroupCallState(false);
@@ -534,6 +581,10 @@ void CallModel::rejectPeerIncomingConnection(const CallEndPoint &endPoint, Calle
 {
     if (const CallContextPtr context = callsMap_.getCallByEndPoint(endPoint))
         context->dieSilent(code);
+    // The refused call's ringing, which its announcement started, ends with it unless another
+    // call still rings.
+    if (!callsMap_.anyIncomingRings())
+        stateDispatcher_->setRingingState(false);
 }
 
 bool CallModel::cacheIncomingCall(qint64 chatId, CallId callId, const CallEndPoint &endPoint)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include <map>
 #include <memory>
 
 class AudioInputOutputInterface;
@@ -22,6 +23,9 @@ namespace zorbel::calls {
 class CallTimer;
 class CallTimerSource;
 } // namespace zorbel::calls
+namespace zorbel::settings {
+class Settings;
+}
 
 Q_DECLARE_LOGGING_CATEGORY(lcCallModel)
 
@@ -52,6 +56,13 @@ public:
     // QTimer unless replaced).
     void setTimers(std::shared_ptr<zorbel::calls::CallTimerSource> timers);
 
+    // The unencrypted settings, where the ringing time may be set (kRingingTimeSetting, in ms).
+    void setSettings(std::shared_ptr<zorbel::settings::Settings> settings);
+
+    // A one-to-one call that nobody answered ends after this long, on both sides: ours with
+    // NoAnswer, theirs as missed.
+    static constexpr int kRingingMs = 30000;
+    static constexpr const char *kRingingTimeSetting = "call_ringing_timeout";
     static constexpr int kCrossCallWaitMs = 5000;
     // How long an incoming call of a cross call hung up during its wait is still refused.
     static constexpr int kCrossCallHungUpWaitMs = 2000;
@@ -120,6 +131,12 @@ private:
     void onCallDied(const WeakContext &context);
     void onCallEstablished(const CallEndPoint &endPoint, CoreApi::CallState previous);
 
+    // The ringing time of a one-to-one call, started when it rings and dropped when it leaves the
+    // ringing state or dies.
+    void startRingingTimer(const CallContextPtr &context);
+    void dropRingingTimer(const CallContextPtr &context);
+    int ringingMs() const;
+
     void clearCrossCall();
     bool crossCallWaitingFor(qint64 chatId) const;
     QDateTime now() const;
@@ -152,4 +169,7 @@ private:
     } autoAcceptParams;
     std::shared_ptr<zorbel::calls::CallTimerSource> timers_;
     std::unique_ptr<zorbel::calls::CallTimer> crossCallTimer_;
+    std::shared_ptr<zorbel::settings::Settings> settings_;
+    // Each ringing call's timer, by the context it was started for.
+    std::map<const CallContextInterface *, std::unique_ptr<zorbel::calls::CallTimer>> ringingTimers_;
 };

@@ -52,6 +52,17 @@ bool CallsMap::contains(const CallEndPoint &endPoint) const
     return calls_.contains(endPoint);
 }
 
+bool CallsMap::anyIncomingRings() const
+{
+    QMutexLocker locker(&mutex_);
+    for (const Call &call : calls_) {
+        if (call.context && call.context->alive() && call.context->contextType() == CallContextType::Incoming
+            && call.context->state() == CoreApi::CallState::Incoming)
+            return true;
+    }
+    return false;
+}
+
 utility::optional<CacheCallInfo> CallsMap::getCallInfo(const CallEndPoint &endPoint) const
 {
     QMutexLocker locker(&mutex_);

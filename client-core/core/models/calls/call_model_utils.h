@@ -34,6 +34,8 @@ public:
         CallContextPtr getCallByEndPoint(const CallEndPoint &endPoint) const;
         void cacheCall(qint64 chatId, const CallEndPoint &endPoint);
         bool contains(const CallEndPoint &endPoint) const;
+        // Whether a call of the table still rings here: an incoming one in state Incoming.
+        bool anyIncomingRings() const;
         utility::optional<CacheCallInfo> getCallInfo(const CallEndPoint &endPoint) const;
         void upsertCallInfo(const CallEndPoint &endPoint, const CacheCallInfo &info);
         void upsertCallCtx(const CallEndPoint &endPoint, const CallContextPtr &context);
