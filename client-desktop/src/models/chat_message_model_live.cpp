@@ -37,17 +37,8 @@ void ChatMessageModel::onMessageChanged(qlonglong messageId)
     const int changed = getMessageIdRow(messageId);
     if (changed >= 0)
         emit dataChanged(index(changed, 0), index(changed, 0), {});
-    IMessageRepository *messages = repository("onMessageChanged");
-    if (messages == nullptr)
-        return;
-    for (int row = 0; row < events_.size(); ++row) {
-        const qint64 id = events_.at(row).id;
-        if (id == 0)
-            continue;
-        const QSharedPointer<MessageEntry> entry = messages->findMessage(id);
-        if (entry && entry->replyMessageId() == messageId)
-            emit dataChanged(index(row, 0), index(row, 0), {ReplyText, ReplySenderName, ReplyType});
-    }
+    if (repository("onMessageChanged") != nullptr)
+        refreshRepliesTo({messageId}, {ReplyText, ReplySenderName, ReplyType});
 }
 
 void ChatMessageModel::onMessagesRemoved(qlonglong chatId, QList<qint64> messageIds)
@@ -62,8 +53,11 @@ void ChatMessageModel::onMessagesRemoved(qlonglong chatId, QList<qint64> message
 
 void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
 {
-    for (const qint64 id : ids)
+    for (const qint64 id : ids) {
         heldIds_.removeAll(id);
+        goneReplies_.insert(id);
+    }
+    refreshRepliesTo(ids, kAllReplyRoles);
     if (events_.isEmpty())
         return;
     QVector<int> marked;
