@@ -38,9 +38,12 @@ MessageEntryAttachmentInterface {
         if (!chatPresenter)
             return
         if (String(voiceUrl) === "") {
+            // Its file on the way (it comes by itself once the row is shown): played on arrival.
             if (fileContentState === MessageEntry.ContentAvailableForDownload) {
                 playOnArrival = true
                 chatPresenter.handleAttachmentClicked(messageId)
+            } else if (fileContentState === MessageEntry.ContentDownloading) {
+                playOnArrival = true
             }
             return
         }
