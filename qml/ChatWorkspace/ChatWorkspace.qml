@@ -200,7 +200,38 @@ Workspace {
         if (presenter.unreadMessageCount > 0 && userReading && Number(messageId) > 0)
             presenter.setMessageReadStatus(messageId)
     }
-    onUserReadingChanged: if (userReading) readDisplayedRows()
+    onUserReadingChanged: {
+        if (!userReading)
+            return
+        unreadSignPending = false
+        readDisplayedRows()
+    }
+    // Messages that come in unread after everything was read get the sign before them, so it
+    // marks what is new since the user last looked, not where the chat was opened.
+    // The count and the rows come apart (a row waits for its message's data): the sign is placed
+    // again with each of them until the user reads.
+    property int lastUnreadCount: 0
+    property bool unreadSignPending: false
+    function placeUnreadSign() {
+        if (unreadSignPending && presenter.unreadMessageCount > 0)
+            timelineModel.placeUnreadSign(presenter.unreadMessageCount)
+    }
+    Connections {
+        target: presenter
+        function onUnreadMessageCountChanged() {
+            var count = presenter.unreadMessageCount
+            if (workspace.lastUnreadCount === 0 && count > 0 && !workspace.userReading)
+                workspace.unreadSignPending = true
+            else if (count === 0)
+                workspace.unreadSignPending = false
+            workspace.lastUnreadCount = count
+            workspace.placeUnreadSign()
+        }
+    }
+    Connections {
+        target: timelineModel
+        function onCountChanged() { workspace.placeUnreadSign() }
+    }
     function loadDraft() {
         var draft = presenter.draft
         var editor = footer.messageEditor

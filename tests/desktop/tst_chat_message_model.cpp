@@ -522,6 +522,52 @@ private slots:
         QTRY_COMPARE(timeline.rows(), before + QStringList({"21"_s, "D 2026-01-03"_s, "22"_s}));
     }
 
+    // Messages that come in unread after all was read get the sign before the first of them,
+    // counted back from the newest row without the user's own; a count that reaches beyond the rows
+    // while older ones are still to come moves nothing.
+    void theSignMovesBeforeWhatCameInUnread_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("the two new ones") << 2 << "21"_s;
+        QTest::newRow("one, the own one left out") << 1 << "22"_s;
+        QTest::newRow("more than the rows hold") << 40 << QString();
+    }
+    void theSignMovesBeforeWhatCameInUnread()
+    {
+        QFETCH(int, unread);
+        QFETCH(QString, before);
+        Timeline timeline(20);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QVERIFY(!timeline.model->canFetchNext());
+        const QStringList opened = timeline.rows();
+        QCOMPARE(opened.count("U"_s), 1);
+        for (qint64 id = 21; id <= 23; ++id) {
+            MessageRowOf row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("new %1").arg(id));
+            row.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(22, 0).addSecs(id), Qt::UTC);
+            if (id == 23)
+                row.info.type = int(CoreApi::MessageType::Sent);
+            timeline.chats->setMessage(row);
+            QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, id, false}));
+        }
+        QTRY_COMPARE(timeline.rows().last(), "23"_s);
+        const QStringList arrived = timeline.rows();
+        timeline.model->placeUnreadSign(unread);
+        const QStringList rows = timeline.rows();
+        QCOMPARE(rows.count("U"_s), 1);
+        if (before.isEmpty()) {
+            QCOMPARE(rows, arrived);
+            return;
+        }
+        QCOMPARE(rows.at(rows.indexOf(before) - 1), "U"_s);
+        QCOMPARE(rows.size(), arrived.size());
+        // Placed again where it is: nothing changes.
+        timeline.model->placeUnreadSign(unread);
+        QCOMPARE(timeline.rows(), rows);
+    }
+
     // A window short of the newest messages takes nothing; an early one only what is newer than its
     // first page.
     void newMessagesOutsideTheWindow()

@@ -108,6 +108,10 @@ public:
     // The newest message row the user may edit; 0 when none.
     Q_INVOKABLE Int64 getLastEditableMessage() const;
     Q_INVOKABLE int getMessageIndex(Int64 messageId) const;
+    // Unread messages came in after everything was read: the sign moves before the first of them,
+    // counted back from the newest row (the user's own left out). Nothing while newer rows are still
+    // to come, or when the count reaches beyond the rows.
+    Q_INVOKABLE void placeUnreadSign(int unread);
 
 public slots:
     void fetchPrevious();

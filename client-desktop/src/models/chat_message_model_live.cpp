@@ -83,6 +83,34 @@ void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
     emit countChanged();
 }
 
+void ChatMessageModel::placeUnreadSign(int unread)
+{
+    if (unread <= 0 || canFetchNext_ || events_.isEmpty())
+        return;
+    QList<qint64> ids;
+    int sign = -1;
+    for (int row = 0; row < events_.size(); ++row) {
+        if (events_.at(row).id != 0)
+            ids.append(events_.at(row).id);
+        else if (events_.at(row).type == MessageEntry::UnreadSign)
+            sign = row;
+    }
+    const qint64 first = unreadCountedFromTheEnd(ids, unread);
+    int target = first != 0 ? getMessageIdRow(first) : -1;
+    // The count reaches the oldest row: the first unread may lie above it.
+    if (target < 0 || (first == ids.first() && canFetchPrevious()) || sign == target - 1)
+        return;
+    if (sign >= 0) {
+        removeRow(sign);
+        if (sign < target)
+            --target;
+    }
+    beginInsertRows(QModelIndex(), target, target);
+    events_.insert(target, {0, getMessageDateTime(first).date(), MessageEntry::UnreadSign});
+    endInsertRows();
+    emit countChanged();
+}
+
 void ChatMessageModel::removeRow(int row)
 {
     beginRemoveRows(QModelIndex(), row, row);
