@@ -195,7 +195,9 @@ Workspace {
     }
     // Someone who has the window in front of him reads what it shows, also without moving the
     // mouse: only a user who is idle away from it leaves messages unread.
-    readonly property bool userReading: !ClientProperties.userIdle || (Window.window !== null && Window.window.active)
+    readonly property bool userReading: (typeof ClientProperties === "undefined" || !ClientProperties
+                                         || !ClientProperties.userIdle)
+                                        || (Window.window !== null && Window.window.active)
     function setReadMessageStatus(messageId) {
         if (presenter.unreadMessageCount > 0 && userReading && Number(messageId) > 0)
             presenter.setMessageReadStatus(messageId)
@@ -380,7 +382,6 @@ Workspace {
             })
         }
     }
-
 
     Timer {
         id: displayedTimer
