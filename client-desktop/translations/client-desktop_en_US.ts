@@ -28,4 +28,26 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>MultimediaViewerWindow</name>
+    <message>
+        <source>Photo %1 from %2</source>
+        <translation>Photo %1 of %2</translation>
+    </message>
+    <message>
+        <source>Multimedia %1 from %2</source>
+        <translation>Multimedia %1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>MessagesSearchPresenter</name>
+    <message numerus="yes">
+        <source>Found %n messages</source>
+        <comment>header text</comment>
+        <translation>
+            <numerusform>Found %n message</numerusform>
+            <numerusform>Found %n messages</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

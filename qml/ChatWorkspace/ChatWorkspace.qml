@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
@@ -94,10 +95,21 @@ Workspace {
                  && workspace.messagesSearch.workspace === workspace
         onActivated: workspace.startMessageSearch()
     }
+    // The message the search last showed and the words searched for, marked in it while the search
+    // of this chat is open.
+    property var foundMessageId: 0
+    property string foundText
+    onMessagesSearchOfThisChatChanged: if (!messagesSearchOfThisChat) foundMessageId = 0
     Connections {
         target: workspace.messagesSearch
         ignoreUnknownSignals: true
-        function onShowMessage(messageId) { if (workspace.messagesSearchOfThisChat) timelineModel.showMessage(messageId) }
+        function onShowMessage(messageId) {
+            if (!workspace.messagesSearchOfThisChat)
+                return
+            workspace.foundText = workspace.messagesSearch.searchText || ""
+            workspace.foundMessageId = messageId
+            timelineModel.showMessage(messageId)
+        }
     }
 
     function goToLastMessage() {
@@ -109,6 +121,22 @@ Workspace {
             listView.positionViewAtEnd()
     }
     function clearSelection() { presenter.clearSelectedMessages() }
+    // The selected text of every row to the clipboard; the rows without a selection copy nothing.
+    signal copySelection()
+    onCopySelection: {
+        for (var i = 0; i < listView.count; ++i) {
+            var row = listView.itemAtIndex(i)
+            if (row && row.item && typeof row.item.copySelection === "function")
+                row.item.copySelection()
+        }
+    }
+    // The copy key that no field took (a field with a selection copies its own).
+    Keys.onPressed: {
+        if (event.matches(StandardKey.Copy)) {
+            workspace.copySelection()
+            event.accepted = true
+        }
+    }
     // A link clicked in a row goes on with the row's message id in its query.
     function openRowLink(link, messageId) {
         if (typeof AppLinkService === "undefined" || !AppLinkService
@@ -165,9 +193,46 @@ Workspace {
         else
             goToLastMessage()
     }
+    // Someone who has the window in front of him reads what it shows, also without moving the
+    // mouse: only a user who is idle away from it leaves messages unread.
+    readonly property bool userReading: (typeof ClientProperties === "undefined" || !ClientProperties
+                                         || !ClientProperties.userIdle)
+                                        || (Window.window !== null && Window.window.active)
     function setReadMessageStatus(messageId) {
-        if (presenter.unreadMessageCount > 0 && !ClientProperties.userIdle && Number(messageId) > 0)
+        if (presenter.unreadMessageCount > 0 && userReading && Number(messageId) > 0)
             presenter.setMessageReadStatus(messageId)
+    }
+    onUserReadingChanged: {
+        if (!userReading)
+            return
+        unreadSignPending = false
+        readDisplayedRows()
+    }
+    // Messages that come in unread after everything was read get the sign before them, so it
+    // marks what is new since the user last looked, not where the chat was opened.
+    // The count and the rows come apart (a row waits for its message's data): the sign is placed
+    // again with each of them until the user reads.
+    property int lastUnreadCount: 0
+    property bool unreadSignPending: false
+    function placeUnreadSign() {
+        if (unreadSignPending && presenter.unreadMessageCount > 0)
+            timelineModel.placeUnreadSign(presenter.unreadMessageCount)
+    }
+    Connections {
+        target: presenter
+        function onUnreadMessageCountChanged() {
+            var count = presenter.unreadMessageCount
+            if (workspace.lastUnreadCount === 0 && count > 0 && !workspace.userReading)
+                workspace.unreadSignPending = true
+            else if (count === 0)
+                workspace.unreadSignPending = false
+            workspace.lastUnreadCount = count
+            workspace.placeUnreadSign()
+        }
+    }
+    Connections {
+        target: timelineModel
+        function onCountChanged() { workspace.placeUnreadSign() }
     }
     function loadDraft() {
         var draft = presenter.draft
@@ -318,12 +383,6 @@ Workspace {
         }
     }
 
-    Connections {
-        target: ClientProperties
-        ignoreUnknownSignals: true
-        function onUserIdleChanged(idle) { if (!idle) workspace.readDisplayedRows() }
-    }
-
     Timer {
         id: displayedTimer
         interval: 300
@@ -361,6 +420,8 @@ Workspace {
                 contactPresenters: workspace.contactPresenters
                 chatPresenter: presenter
                 centeredMessageId: workspace.centeredMessageId
+                markedText: Number(workspace.foundMessageId) !== 0
+                            && String(workspace.foundMessageId) === String(messageId) ? workspace.foundText : ""
                 onCenterRequested: Qt.callLater(function() { workspace.centeredMessageId = 0 })
                 onFollowTheLinkRequested: presenter.openTextPreview(messageId)
                 // A file's or picture's click and an image's download toggle act by the attachment's state.

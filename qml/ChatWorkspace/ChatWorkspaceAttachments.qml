@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import Qt.labs.platform 1.1 as Platform
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
@@ -108,7 +109,20 @@ Item {
             nameFilters: [qsTr("All Files (*)")]
             folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
             onFolderChanged: if (attachments.chatPresenter) attachments.chatPresenter.chooseFilesFolder = String(folder)
-            onAccepted: attachments.submitFiles(files)
+            onAccepted: {
+                // A path typed in the name field leaves the shown folder where it was: the next
+                // choice opens where the files were.
+                var first = files.length > 0 ? String(files[0]) : ""
+                if (first !== "" && attachments.chatPresenter)
+                    attachments.chatPresenter.chooseFilesFolder = first.substring(0, first.lastIndexOf("/"))
+                // Once the chooser's window is gone: the send dialog's first click is its own.
+                var chosen = files
+                Qt.callLater(function() {
+                    if (attachments.workspace && attachments.workspace.Window.window)
+                        attachments.workspace.Window.window.requestActivate()
+                    attachments.submitFiles(chosen)
+                })
+            }
         }
     }
 

@@ -198,6 +198,16 @@ Item {
             selected: delegate.selected
             messageStyle: delegate.messageStyle
         }
+
+        // Over the whole bubble, a picture's too: the selected messages stand apart at a glance.
+        Rectangle {
+            objectName: "messageDelegate.selectionCover"
+            anchors.fill: parent
+            visible: delegate.selected && delegate.isSelectable
+            radius: delegate.messageStyle.backgroundRadius
+            color: Style.messageSelectionColor
+            opacity: 0.5
+        }
     }
 
     Component {

@@ -41,6 +41,7 @@ MessageEntryAttachmentInterface {
         contentState: fileDelegate.fileContentState
         progress: fileDelegate.fileProgress
         thumbnail: fileDelegate.thumbnailUrl
+        actionVisible: false
         onActionRequested: fileDelegate.fileClicked()
     }
     Label {

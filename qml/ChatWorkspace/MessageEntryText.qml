@@ -2,6 +2,7 @@ import QtQuick 2.12
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.project 1.0
+import com.desktop.target 1.0
 
 // A text message: sender, the forwarded mark, the reply quote and the rich text. The delivery info
 // shares the last line when it fits there, else it gets a line of its own.
@@ -35,6 +36,25 @@ MessageDelegate {
         var right = messageText.positionToRectangle(messageText.positionAt(width, y)).x
         return Math.max(left, right) > width - advance
     }
+    // Every place of these words in the text (case aside) is marked behind the glyphs.
+    property string markedText
+    readonly property var marks: {
+        var needle = markedText.toLowerCase()
+        var found = []
+        // Read again as the text is laid out anew.
+        if (needle === "" || !made || messageText.width <= 0 || messageText.height <= 0 || messageText.length === 0)
+            return found
+        var plain = messageText.getText(0, messageText.length).toLowerCase()
+        for (var at = plain.indexOf(needle); at >= 0 && found.length < 100; at = plain.indexOf(needle, at + needle.length)) {
+            var start = messageText.positionToRectangle(at)
+            var end = messageText.positionToRectangle(at + needle.length)
+            // A mark that wraps is drawn on its first line, to the line's end.
+            var right = end.y === start.y ? end.x : messageText.width
+            found.push(Qt.rect(Math.min(start.x, right), start.y, Math.abs(right - start.x), start.height))
+        }
+        return found
+    }
+
     // What the context menu offers to copy: the link under the pointer, the selected text.
     linkToCopy: messageText.hoveredLink
     hoveredSelectedText: messageText.selectedText
@@ -79,6 +99,19 @@ MessageDelegate {
         selectByMouse: !textDelegate.selectionMode
         onLinkClicked: textDelegate.openLink(link)
         onActiveFocusChanged: if (!activeFocus) deselectTimer.restart()
+        Repeater {
+            model: textDelegate.marks
+            Rectangle {
+                objectName: "messageEntryText.mark"
+                z: -1
+                x: modelData.x
+                y: modelData.y
+                width: modelData.width
+                height: modelData.height
+                radius: 2
+                color: Theme.messageHighlightColor
+            }
+        }
         Timer {
             id: deselectTimer
             interval: 150

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import com.desktop.controls 1.0
 import com.desktop.project 1.0
+import com.desktop.target 1.0
 
 // A voice message: the play button, the wave of its levels with the share played, and the time:
 // the elapsed and the whole while it plays or pauses, else the whole. The button plays, pauses or
@@ -37,9 +38,12 @@ MessageEntryAttachmentInterface {
         if (!chatPresenter)
             return
         if (String(voiceUrl) === "") {
+            // Its file on the way (it comes by itself once the row is shown): played on arrival.
             if (fileContentState === MessageEntry.ContentAvailableForDownload) {
                 playOnArrival = true
                 chatPresenter.handleAttachmentClicked(messageId)
+            } else if (fileContentState === MessageEntry.ContentDownloading) {
+                playOnArrival = true
             }
             return
         }
@@ -89,11 +93,13 @@ MessageEntryAttachmentInterface {
             height: 40
             radius: 20
             color: Style.textButtonTextColor
-            Text {
+            // The theme's glyphs: a character would be drawn by whatever font has it, an emoji
+            // font's coloured square among them.
+            Image {
+                objectName: "messageEntryVoice.glyph"
                 anchors.centerIn: parent
-                text: voiceDelegate.playing ? "\u275A\u275A" : "\u25B6"
-                color: "white"
-                font.pixelSize: 16
+                source: voiceDelegate.playing ? Theme.images.pause : Theme.images.play
+                sourceSize: Style.icon20Size
             }
             MouseArea {
                 anchors.fill: parent

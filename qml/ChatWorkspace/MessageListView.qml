@@ -46,9 +46,30 @@ Quick.ListView {
     currentIndex: -1
     // None while empty: a first page comes in making only the rows of the screen it opens on.
     cacheBuffer: count > 0 ? 2 * height : 0
-    // None while an opening is placed: the placing layout's content height is an estimate, which
-    // the margin moves again as it follows it (the rows it makes and drops), a binding loop.
-    topMargin: placingAtEnd ? 0 : Math.max(0, height - contentHeight - typingSpacer)
+    // The free height above the rows, so a short timeline sits at the bottom; none while an opening
+    // is placed. Set, not bound: a new margin lays the rows out again at once, which makes and drops
+    // rows, which moves the content height the margin follows, within the same write (the binding
+    // loop Qt reports). A change that comes in while the margin is written is taken after it, a few
+    // rounds at most; the next change of the height takes up what is left.
+    topMargin: 0
+    property bool settingTopMargin: false
+    property bool topMarginAgain: false
+    function updateTopMargin() {
+        if (settingTopMargin) {
+            topMarginAgain = true
+            return
+        }
+        settingTopMargin = true
+        for (var round = 0; round < 3; ++round) {
+            topMarginAgain = false
+            var margin = placingAtEnd ? 0 : Math.max(0, height - contentHeight - typingSpacer)
+            if (topMargin !== margin)
+                topMargin = margin
+            if (!topMarginAgain)
+                break
+        }
+        settingTopMargin = false
+    }
     boundsBehavior: Flickable.StopAtBounds
     header: Item { height: Style.largePadding }
     footer: Item { height: Style.largePadding }
@@ -211,8 +232,15 @@ Quick.ListView {
             keepViewAtBottom()
     }
 
-    onContentHeightChanged: adjustContentPosition()
-    onHeightChanged: adjustContentPosition()
+    onContentHeightChanged: {
+        updateTopMargin()
+        adjustContentPosition()
+    }
+    onHeightChanged: {
+        updateTopMargin()
+        adjustContentPosition()
+    }
+    onPlacingAtEndChanged: updateTopMargin()
     // The margin follows the content height and may move the view after the keeper has placed it.
     onTopMarginChanged: adjustContentPosition()
     onMovementStarted: resetViewPositionKeeper()

@@ -26,6 +26,8 @@ Loader {
     property bool selectionMode: false
     property bool selected: false
     property var centeredMessageId: 0
+    // Words to mark in the row's text (a search's hit).
+    property string markedText
     readonly property bool senderInfoAvailable: groupChat
         && ((listView && listView.wideMode) || messageDirection === MessageEntry.Incoming)
     readonly property bool replyVisible: messageType !== MessageEntry.Date && messageType !== MessageEntry.Service
@@ -97,7 +99,9 @@ Loader {
             return
         if (listView)
             listView.centerOnItem(messagePosition)
-        item.highlight()
+        // Service lines and dates are centred but have no bubble to light.
+        if (item && typeof item.highlight === "function")
+            item.highlight()
         centerRequested(messagePosition)
     }
 
@@ -160,6 +164,7 @@ Loader {
             deliveryStatus: row.messageDeliveryStatus
             timestamp: FormatUtils.formatTime(row.messageDateTime)
             selectionMode: row.selectionMode
+            selected: row.selected
             text: row.messageContent.text || ""
             duration: row.messageContent.duration || 0
             isIncoming: !!row.messageContent.isIncoming
@@ -185,6 +190,7 @@ Loader {
             textEntitiesData: row.messageContent.textEntitiesData || ""
             textPreview: row.messageContent.textPreview || ""
             textOriginal: row.messageContent.textOriginal || ""
+            markedText: row.markedText
             replyVisible: row.replyVisible
             replyText: row.replyVisible ? model.replyText : ""
             replySender: row.replyVisible ? model.replySender : ""
@@ -204,6 +210,7 @@ Loader {
             timestamp: FormatUtils.formatTime(row.messageDateTime)
             isForwarded: row.messageIsForwarded
             selectionMode: row.selectionMode
+            selected: row.selected
             senderPresenter: row.senderPresenter
             sender: row.senderName
             senderAvatarVisible: row.senderInfoAvailable

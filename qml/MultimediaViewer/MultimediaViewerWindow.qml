@@ -73,6 +73,7 @@ Window {
         onAllItemsRemoved: viewer.close()
         onVideoPlaybackFinished: closeAfterPlayback.start()
         onSaveError: toast.show(text)
+        onSaved: toast.show(text)
     }
     ContactDetailsPresenter {
         id: sender

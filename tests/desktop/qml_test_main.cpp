@@ -14,18 +14,22 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <atomic>
+#include <cstdio>
 
 // What a QML test may ask of the harness. A file that needs the theme catalogue installs it before
 // it first names Design or Theme, since each engine takes the catalogue at its first use; the other
@@ -223,6 +227,23 @@ public:
             imports_->fail(taskId);
     }
 
+    // The item as its window shows it now, and whether two such pictures are alike. Read back from
+    // the screen: the software renderer paints into the window's backing store, and the window's
+    // own grab (Qt Test's too) comes out empty on the offscreen platform.
+    Q_INVOKABLE QImage grab(QQuickItem *item) const
+    {
+        QQuickWindow *shown = item ? item->window() : nullptr;
+        if (!shown || !shown->screen())
+            return {};
+        const QImage window = shown->screen()->grabWindow(shown->winId()).toImage();
+        const QRectF box = item->mapRectToScene(QRectF(QPointF(0, 0), item->size()));
+        const qreal ratio = window.devicePixelRatio();
+        return window.copy(QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect());
+    }
+    Q_INVOKABLE bool sameImage(const QImage &a, const QImage &b) const { return !a.isNull() && a == b; }
+    Q_INVOKABLE int imageWidth(const QImage &image) const { return image.width(); }
+    Q_INVOKABLE bool saveImage(const QImage &image, const QString &path) const { return image.save(path); }
+
     // Puts a small image on the clipboard, as a screenshot tool does.
     Q_INVOKABLE void copyImage()
     {
@@ -234,6 +255,34 @@ public:
 private:
     RecordingContainerFileService *imports_ = nullptr;
 };
+
+// The faults a run must not print: a TypeError or a binding loop in the timeline's files, and an
+// object given a second QML context (a C++ object handed to QML that QML made already). Recorded
+// through the message handler Qt Test has in place, which they reach as well; the run fails on any.
+QStringList &runFaults()
+{
+    static QStringList faults;
+    return faults;
+}
+QtMessageHandler testLogHandler = nullptr;
+
+bool isRunFault(const QString &message)
+{
+    if (message.contains(QLatin1String("setContextForObject")))
+        return true;
+    const bool timeline
+        = message.contains(QLatin1String("/ChatWorkspace/")) || message.contains(QLatin1String("MessageListView"));
+    return timeline
+        && (message.contains(QLatin1String("TypeError")) || message.contains(QLatin1String("Binding loop detected")));
+}
+
+void recordRunFaults(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && isRunFault(message))
+        runFaults() << message;
+    if (testLogHandler)
+        testLogHandler(type, context, message);
+}
 
 // Every engine's network access as the program has it, so themed icons load as they would there.
 // Any thread: the image readers make their own.
@@ -272,6 +321,12 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // Once Qt Test logs: its handler is the one the faults go on to.
+        static const bool recording = [] {
+            testLogHandler = qInstallMessageHandler(recordRunFaults);
+            return true;
+        }();
+        Q_UNUSED(recording)
         engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
         engine->setNetworkAccessManagerFactory(&namFactory_);
         QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
@@ -284,6 +339,17 @@ private:
     TestNamFactory namFactory_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(desktop_qml, QmlTestSetup)
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    QmlTestSetup setup;
+    const int failed = quick_test_main_with_setup(argc, argv, "desktop_qml", QUICK_TEST_SOURCE_DIR, &setup);
+    if (runFaults().isEmpty())
+        return failed;
+    fprintf(stderr, "FAIL!  : the run printed %d warning(s) it must not:\n", int(runFaults().size()));
+    for (const QString &fault : qAsConst(runFaults()))
+        fprintf(stderr, "    %s\n", qPrintable(fault));
+    return failed != 0 ? failed : 1;
+}
 
 #include "qml_test_main.moc"

@@ -121,7 +121,7 @@ private slots:
     }
 
     // A 2 MB PNG goes into the chat's directory as the copies the core plans and reaches alice as
-    // an image with those copies.
+    // an image with those copies, named after their format.
     void pictureImportedAsImageAndSent()
     {
         const QString png = writeNoisePng(folder_.path());
@@ -135,7 +135,8 @@ private slots:
         QVERIFY(errors.isEmpty());
         QCOMPARE(finished.first().at(0).toLongLong(), id);
         const QString key = finished.first().at(1).toString();
-        QCOMPARE(key, "photo.png"_s);
+        // The core plans JPEG copies of a picture without transparency: it goes as a ".jpg".
+        QCOMPARE(key, "photo.jpg"_s);
         const ImageDescriptor descriptor = fileRepository_->getImageDescriptor(key);
         QVERIFY(!descriptor.resizes.isEmpty());
         // Every copy is in the container, whole, before the image is sent.

@@ -3,7 +3,9 @@
 #include "log_capture.h"
 #include "models/chat_message_model.h"
 #include "models/entries/text_message_entry.h"
+#include "models/records/chat.h"
 #include "registry/registry.h"
+#include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
 #include "repositories/messages/message_repository.h"
 #include "test_registry.h"
@@ -116,6 +118,68 @@ class TstChatMessageModel : public QObject
     Q_OBJECT
 
 private slots:
+    // Where the core names no place for the first unread (the message after the last read one is
+    // the user's own, or one this device never stored), the model finds it among the newest
+    // messages, counting the chat's unread from the end and leaving the user's own out; with
+    // nothing unread it opens at the newest.
+    void opensAtAFirstUnreadTheCoreDidNotPlace_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("afterLastRead");
+        QTest::addColumn<int>("own");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<qint64>("firstUnread");
+        QTest::addColumn<QString>("newestRow");
+        QTest::newRow("unread after own messages")
+            << 60 << qint64(31) << 4 << 26 << QStringList({"2 0 -5 10"_s, "1 0 -30 31"_s}) << qint64(35) << "60"_s;
+        QTest::newRow("nothing unread after own messages")
+            << 60 << qint64(31) << 4 << 0 << QStringList({"2 0 -5 10"_s, "1 0 -9 10"_s}) << qint64(0) << "60"_s;
+        QTest::newRow("a page that ends at the newest is counted in")
+            << 12 << qint64(9) << 1 << 3 << QStringList({"2 0 -5 10"_s}) << qint64(10) << "12"_s;
+    }
+    void opensAtAFirstUnreadTheCoreDidNotPlace()
+    {
+        QFETCH(int, count);
+        QFETCH(qint64, afterLastRead);
+        QFETCH(int, own);
+        QFETCH(int, unread);
+        QFETCH(QStringList, requests);
+        QFETCH(qint64, firstUnread);
+        QFETCH(QString, newestRow);
+        Timeline timeline(count);
+        // The user's own messages right after the last read one.
+        for (qint64 id = afterLastRead; id < afterLastRead + own; ++id) {
+            MessageRowOf mine = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("own %1").arg(id));
+            mine.info.dateTime
+                = QDateTime(QDate(2026, 1, 1).addDays((id - 1) / 10), QTime(8, 0).addSecs(id * 60), Qt::UTC);
+            mine.info.type = int(CoreApi::MessageType::Sent);
+            timeline.chats->setMessage(mine);
+        }
+        timeline.chats->setUnplacedUnreadAnchor(kChat, afterLastRead);
+        auto *chats = new ChatRepository(timeline.kit.apiRoot());
+        QVERIFY(Registry::registerObject<ChatRepository>(chats));
+        chats->getChatById(kChat)->setUnreadMessageCount(unread);
+        timeline.model->setFetchPortion(10);
+        QSignalSpy centred(timeline.model.get(), &ChatMessageModel::centerViewOnMessage);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests(), requests);
+        const QStringList rows = timeline.rows();
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(rows.last(), newestRow);
+        QVERIFY(!timeline.model->canFetchNext());
+        if (firstUnread == 0) {
+            QVERIFY(!rows.contains("U"_s));
+            QVERIFY(centred.isEmpty());
+        } else {
+            QCOMPARE(rows.at(rows.indexOf(QString::number(firstUnread)) - 1), "U"_s);
+            QCOMPARE(centred.size(), 1);
+            QCOMPARE(centred.first().first().value<Int64>(), Int64(firstUnread));
+        }
+        Registry::unregisterObject<ChatRepository>();
+    }
+
     void opensAroundTheFirstUnread()
     {
         Timeline timeline(40, 25);
@@ -458,6 +522,52 @@ private slots:
         QTRY_COMPARE(timeline.rows(), before + QStringList({"21"_s, "D 2026-01-03"_s, "22"_s}));
     }
 
+    // Messages that come in unread after all was read get the sign before the first of them,
+    // counted back from the newest row without the user's own; a count that reaches beyond the rows
+    // while older ones are still to come moves nothing.
+    void theSignMovesBeforeWhatCameInUnread_data()
+    {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("the two new ones") << 2 << "21"_s;
+        QTest::newRow("one, the own one left out") << 1 << "22"_s;
+        QTest::newRow("more than the rows hold") << 40 << QString();
+    }
+    void theSignMovesBeforeWhatCameInUnread()
+    {
+        QFETCH(int, unread);
+        QFETCH(QString, before);
+        Timeline timeline(20);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        QVERIFY(!timeline.model->canFetchNext());
+        const QStringList opened = timeline.rows();
+        QCOMPARE(opened.count("U"_s), 1);
+        for (qint64 id = 21; id <= 23; ++id) {
+            MessageRowOf row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("new %1").arg(id));
+            row.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(22, 0).addSecs(id), Qt::UTC);
+            if (id == 23)
+                row.info.type = int(CoreApi::MessageType::Sent);
+            timeline.chats->setMessage(row);
+            QVERIFY(timeline.chats->emitCallback("callbackMessageAdded3", {kChat, id, false}));
+        }
+        QTRY_COMPARE(timeline.rows().last(), "23"_s);
+        const QStringList arrived = timeline.rows();
+        timeline.model->placeUnreadSign(unread);
+        const QStringList rows = timeline.rows();
+        QCOMPARE(rows.count("U"_s), 1);
+        if (before.isEmpty()) {
+            QCOMPARE(rows, arrived);
+            return;
+        }
+        QCOMPARE(rows.at(rows.indexOf(before) - 1), "U"_s);
+        QCOMPARE(rows.size(), arrived.size());
+        // Placed again where it is: nothing changes.
+        timeline.model->placeUnreadSign(unread);
+        QCOMPARE(timeline.rows(), rows);
+    }
+
     // A window short of the newest messages takes nothing; an early one only what is newer than its
     // first page.
     void newMessagesOutsideTheWindow()
@@ -530,6 +640,46 @@ private slots:
         emit timeline.repository->messagesRemoved(kChat, {1});
         QCOMPARE(timeline.model->rowCount(), 0);
         QCOMPARE(timeline.model->property("count").toInt(), 0);
+    }
+
+    // A quote of a message that is gone, deleted while the chat is open or no longer in the core,
+    // stays as the deleted message's notice instead of vanishing.
+    void aQuoteOfAMessageThatIsGone_data()
+    {
+        QTest::addColumn<qint64>("quoted");
+        QTest::addColumn<bool>("deletedWhileOpen");
+        QTest::newRow("deleted while open") << qint64(11) << true;
+        QTest::newRow("not in the core") << qint64(40) << false;
+    }
+    void aQuoteOfAMessageThatIsGone()
+    {
+        QFETCH(qint64, quoted);
+        QFETCH(bool, deletedWhileOpen);
+        Timeline timeline(12);
+        MessageRowOf reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), quoted);
+        reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        timeline.chats->setMessage(reply);
+        timeline.model->setFetchPortion(4);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        const auto replying = [&timeline] { return timeline.model->index(timeline.model->getMessageIndex(12), 0); };
+        if (deletedWhileOpen) {
+            QCOMPARE(replying().data(ChatMessageModel::ReplyText).toString(), "text 11"_s);
+            // As the core tells it: the entry leaves the cache, then the removal is announced.
+            timeline.chats->removeMessage(11);
+            QVERIFY(timeline.chats->emitCallback("callbackMessagesDeleted2",
+                                                 {kChat, QVariant::fromValue(QList<qint64>({11}))}));
+            QTRY_COMPARE(timeline.model->getMessageIndex(11), -1);
+        } else {
+            // Asked for once, then known to be gone.
+            QVERIFY(!replying().data(ChatMessageModel::ReplyText).isValid());
+            QTRY_COMPARE(replying().data(ChatMessageModel::ReplyType).toInt(), int(MessageEntry::Deleted));
+        }
+        QTRY_VERIFY(replying().isValid());
+        QTRY_COMPARE(replying().data(ChatMessageModel::ReplyMessageId).value<Int64>(), Int64(quoted));
+        QCOMPARE(replying().data(ChatMessageModel::ReplyType).toInt(), int(MessageEntry::Deleted));
+        QCOMPARE(replying().data(ChatMessageModel::ReplyText).toString(), "This message was deleted"_s);
+        QCOMPARE(replying().data(ChatMessageModel::ReplySenderName).toString(), QString());
     }
 
     // A change repaints the message's row whole and, in the rows that reply to it, the reply roles.

@@ -43,7 +43,7 @@ QSharedPointer<MessageEntry> displayedEntry(MessageEntry::Type type, qint64 size
     ghost.chatId = {APIResult::Ok, 5};
     ghost.type = type;
     ghost.text = {APIResult::Ok, QString()};
-    if (type == MessageEntry::Attachment || type == MessageEntry::Image) {
+    if (type == MessageEntry::Attachment || type == MessageEntry::Image || type == MessageEntry::Voice) {
         AttachmentData data;
         data.messageId = kShownId;
         data.filePath = {APIResult::Ok, "/.chats/5/report.pdf"_s};
@@ -110,6 +110,9 @@ private slots:
         QTest::newRow("empty file, limit 0") << file << qint64(0) << waiting << notDownloaded << true << true << 0 << Starts {{kShownId, -1}};
         QTest::newRow("file, files off") << file << mb3 << waiting << notDownloaded << true << false << 3 << Starts {};
         QTest::newRow("file already here") << file << mb3 << here << notDownloaded << true << true << 3 << Starts {};
+        // Its length and wave come with its file, whatever the file preferences.
+        QTest::newRow("voice, files off") << int(MessageEntry::Voice) << mb3 << waiting << notDownloaded << false << false << 0 << Starts {{kShownId, -1}};
+        QTest::newRow("voice already here") << int(MessageEntry::Voice) << mb3 << here << notDownloaded << true << true << 3 << Starts {};
         QTest::newRow("text message") << int(MessageEntry::Text) << mb3 << waiting << notDownloaded << true << true << 3 << Starts {};
         // clang-format on
     }

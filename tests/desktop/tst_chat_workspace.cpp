@@ -381,6 +381,29 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    // The copy key that reaches the workspace (a message clicked, no field taking it) copies what
+    // is selected in the rows; with nothing selected it copies nothing.
+    void theCopyKeyCopiesTheSelectedText()
+    {
+        World world;
+        QuickScene scene;
+        QVERIFY2(world.openSingleChat(scene), qPrintable(scene.errors()));
+        auto *view = scene.item(road::chatWorkspaceTimeline);
+        QTRY_VERIFY(chatWorkspaceRow(view, 12) && chatWorkspaceRow(view, 11));
+        QGuiApplication::clipboard()->setText("before"_s);
+        clickMessage(chatWorkspaceRow(view, 11), Qt::LeftButton);
+        scene.keyClick(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "before"_s);
+        QQuickItem *text = QuickScene::findInVisualTree(chatWorkspaceRow(view, 12), road::messageEntryText);
+        QVERIFY(text);
+        QMetaObject::invokeMethod(text, "select", Q_ARG(int, 8), Q_ARG(int, 14));
+        QCOMPARE(text->property("selectedText").toString(), "number"_s);
+        clickMessage(chatWorkspaceRow(view, 11), Qt::LeftButton);
+        scene.keyClick(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "number"_s);
+        QGuiApplication::clipboard()->clear();
+    }
+
     // Notices are rows of their own: a group notice and a new-device notice as centred lines (the
     // device's details fetched once the row shows it), a call as its bubble with the result.
     void noticesAreDrawnAsTheirOwnRows()

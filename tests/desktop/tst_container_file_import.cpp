@@ -490,6 +490,37 @@ private slots:
         QCOMPARE(descriptor.resizes.last().path, "/r/big.png"_s);
     }
 
+    // A picture is sent under a name that says what its largest copy holds: a JPEG made of a PNG
+    // is a ".jpg", a copy kept in its own format keeps the name.
+    void anImageIsNamedAfterItsLargestCopy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("smallFormat");
+        QTest::addColumn<int>("largeFormat");
+        QTest::addColumn<QString>("sentAs");
+        QTest::newRow("a PNG made a JPEG") << "shot.png"_s << 1 << 1 << "shot.jpg"_s;
+        QTest::newRow("a PNG kept a PNG") << "shot.png"_s << 1 << 0 << "shot.png"_s;
+        QTest::newRow("a JPEG, upper case") << "photo.JPEG"_s << 1 << 1 << "photo.JPEG"_s;
+        QTest::newRow("no suffix") << "scan"_s << 1 << 1 << "scan.jpg"_s;
+        QTest::newRow("two dots") << "a.b.webp"_s << 1 << 1 << "a.b.jpg"_s;
+    }
+    void anImageIsNamedAfterItsLargestCopy()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, smallFormat);
+        QFETCH(int, largeFormat);
+        QFETCH(QString, sentAs);
+        Imports imports;
+        // The larger copy planned first: the order of the plan does not choose.
+        imports.kit.chatsManager()->setNeededImageResizes(
+            {variant(320, 240, largeFormat, "/r/big"_s), variant(48, 36, smallFormat, "/r/small"_s)});
+        const QString path = imports.write(name, encoded(picture(640, 480), "PNG"));
+        const qint64 id = imports.importFile(path, {9, QString()}, true);
+        QTRY_VERIFY(imports.log.ended(id));
+        QCOMPARE(imports.log.lines.last(), "finished %1 %2"_s.arg(id).arg(sentAs));
+        QCOMPARE(imports.repository->getImageDescriptor(sentAs).resizes.size(), 2);
+    }
+
     // A cancelled image import's job runs on past its cancel; what it reports then reaches neither
     // it nor the import after it, and it writes no copy.
     void cancelledImageImportStaysSilent()

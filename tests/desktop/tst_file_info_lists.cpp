@@ -276,6 +276,39 @@ private slots:
         QVERIFY(files->lists.isEmpty());
     }
 
+    // A row's thumbnail: the file's own, else for a picture that came with a message the message's
+    // (a picture sent as a picture has none of its own), else none.
+    void aRowsThumbnail_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("messageId");
+        QTest::addColumn<bool>("ownThumbnail");
+        QTest::addColumn<QString>("thumbnail");
+        QTest::newRow("a sent picture") << "photo.JPG"_s << qint64(77) << false << "/thumbnail?id=77"_s;
+        QTest::newRow("a picture with its own") << "photo.png"_s << qint64(77) << true << "/file?id=5"_s;
+        QTest::newRow("a document of a message") << "report.pdf"_s << qint64(77) << false << QString();
+        QTest::newRow("a picture of no message") << "photo.png"_s << qint64(0) << false << QString();
+    }
+    void aRowsThumbnail()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, messageId);
+        QFETCH(bool, ownThumbnail);
+        QFETCH(QString, thumbnail);
+        CoreApi::FileInfo record = ScriptedFileRepository::coreFile(5, name);
+        record.messageId = messageId;
+        record.hasThumbnail = ownThumbnail;
+        LoadedModel loaded({record});
+        QCOMPARE(loaded.model.rowCount(), 1);
+        const QUrl shown = loaded.model.data(loaded.model.index(0, 0), AbstractFileListModel::ThumbnailUrlRole).toUrl();
+        if (thumbnail.isEmpty()) {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.toString()));
+        } else {
+            QVERIFY2(shown.toString().contains(thumbnail.section(u'?', 0, 0)), qPrintable(shown.toString()));
+            QVERIFY2(shown.query().contains(thumbnail.section(u'?', 1)), qPrintable(shown.toString()));
+        }
+    }
+
     // One reset per change of directory while rows show; the old directory's late answer is dropped.
     void aNewDirectoryResetsOnceAndDropsTheOldAnswer()
     {

@@ -394,6 +394,25 @@ private slots:
         QCOMPARE(failed.first().first().toString(), "Unable to save the file."_s);
     }
 
+    // A finished save says where the file went, once, and only for the viewer's own saves.
+    void aFinishedSaveSaysSo()
+    {
+        ViewerScene scene;
+        QTemporaryDir folder;
+        scene.open(10, 3);
+        QSignalSpy saved(scene.presenter.get(), &MultimediaPresenter::saved);
+        const QString target = folder.filePath("copy.png"_s);
+        scene.presenter->saveToDisk(QUrl::fromLocalFile(target).toString());
+        QCOMPARE(scene.files.pathExports.size(), 1);
+        const qint64 task = scene.files.pathExports.first().taskId;
+        emit scene.files.exportFileByPathFinished(task + 7, target);
+        QCOMPARE(saved.size(), 0);
+        emit scene.files.exportFileByPathFinished(task, target);
+        emit scene.files.exportFileByPathFinished(task, target);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toString(), "Saved as copy.png"_s);
+    }
+
     void aTargetThatIsNoFileIsRefused_data()
     {
         QTest::addColumn<QString>("target");

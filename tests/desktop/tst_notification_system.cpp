@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "notification_fixture.h"
 #include "qmlhost/notification_system.h"
 #include "qmlhost/qml_registration.h"
@@ -6,10 +7,14 @@
 #include "text_literal.h"
 #include "theme/design.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 namespace notification_system_test {
 
@@ -104,6 +109,41 @@ private slots:
         QCOMPARE(scene.shown(1, "notificationPopup.title"), QVariant("Team"_s));
         QCOMPARE(scene.shown(1, "notificationPopup.text", "messageText"), QVariant("Alice: message 2"_s));
         QCOMPARE(scene.sounds, 2);
+    }
+
+    // The objects behind the singletons take one QML context: the popups are made where they
+    // already have it (the application's engine), or share one engine, never one each.
+    void thePopupsGiveTheSingletonsNoSecondContext_data()
+    {
+        QTest::addColumn<bool>("inTheApplicationsEngine");
+        QTest::newRow("the application's engine") << true;
+        QTest::newRow("an engine of their own") << false;
+    }
+    void thePopupsGiveTheSingletonsNoSecondContext()
+    {
+        QFETCH(bool, inTheApplicationsEngine);
+        QQmlEngine application;
+        application.addImportPath(QStringLiteral("qrc:/qml/imports"));
+        PopupsScene scene;
+        LogCapture log {QString()};
+        if (inTheApplicationsEngine) {
+            // The window has touched them before the first popup.
+            QQmlComponent window(&application);
+            window.setData("import QtQuick 2.12\nimport com.desktop.project 1.0\n"
+                           "Item { property var taken: [ApplicationSettings.theme, AppLinkService] }",
+                           QUrl());
+            std::unique_ptr<QObject> made(window.create());
+            QVERIFY2(made, qPrintable(window.errorString()));
+            scene.system.setEngine(&application);
+        }
+        for (qint64 id = 1; id <= 3; ++id)
+            scene.system.showNotification(7, id);
+        QCOMPARE(scene.system.views().size(), 3);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.system.views().at(2)));
+        QCOMPARE(scene.shown(2, "notificationPopup.text", "messageText"), QVariant("Alice: message 3"_s));
+        QCOMPARE(scene.system.views().at(0)->engine() == &application, inTheApplicationsEngine);
+        QVERIFY2(log.lines.filter("setContextForObject"_s).isEmpty(), qPrintable(log.lines.join(u'\n')));
+        scene.system.closeAllNotifications();
     }
 
     void aFourthPushesTheOldestOut()

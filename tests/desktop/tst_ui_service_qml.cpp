@@ -488,6 +488,14 @@ private slots:
         QVERIFY(translators.findChildren<QTranslator *>().size() == 2);
         QCOMPARE(QCoreApplication::translate("DragAndDropDialog", "Send %n file(s)", nullptr, 1), "Send 1 file"_s);
         QCOMPARE(QCoreApplication::translate("DragAndDropDialog", "Send %n file(s)", nullptr, 3), "Send 3 files"_s);
+        // The search's header, by the count it was given.
+        const QList<QPair<int, QString>> found {{0, "Found 0 messages"_s},
+                                                {1, "Found 1 message"_s},
+                                                {2, "Found 2 messages"_s},
+                                                {21, "Found 21 messages"_s}};
+        for (const auto &[count, header] : found)
+            QCOMPARE(QCoreApplication::translate("MessagesSearchPresenter", "Found %n messages", "header text", count),
+                     header);
     }
 
 private:

@@ -31,7 +31,7 @@ inline QQuickItem *viewerItem(const QString &objectName)
     return items.isEmpty() ? nullptr : items.first();
 }
 
-// "Photo 1 from 2", "Multimedia 1 from 1"; empty while no viewer is shown.
+// "Photo 1 of 2", "Multimedia 1 of 1"; empty while no viewer is shown.
 inline QString viewerCounter()
 {
     QQuickItem *counter = viewerItem(road::multimediaViewerCounter);

@@ -196,7 +196,9 @@ private slots:
         CHECK(QTest::qWaitFor(
                   [&] {
                       int downloaded = 0;
-                      for (QQuickItem *item : itemsNamed(shownTimeline(*program), QStringLiteral("fileInfo.action")))
+                      // The bubble names the state on its own line, under the file row.
+                      for (QQuickItem *item :
+                           itemsNamed(shownTimeline(*program), QStringLiteral("messageEntryAttachment.state")))
                           downloaded += item->property("text").toString() == QLatin1String("Open") ? 1 : 0;
                       return downloaded == 3;
                   },

@@ -39,7 +39,7 @@ QByteArray writePhoto(const QString &path, const QColor &colour)
 using namespace desktop_media_viewer_test;
 
 // The media viewer through the real QML window offscreen, over the real core and the test service:
-// alice, a headless client, sends bob two pictures; bob clicks the first, sees "Photo 1 from 2",
+// alice, a headless client, sends bob two pictures; bob clicks the first, sees "Photo 1 of 2",
 // goes to the other, saves it through "Save as" (the file holds the sent bytes) and closes the
 // viewer with Escape.
 class TstDesktopMediaViewer : public QObject
@@ -110,7 +110,7 @@ private slots:
         CHECK(program->scene.click(drawnPictures().first()), QStringLiteral("the picture is not clickable"));
         CHECK(QTest::qWaitFor([] { return shownViewer() != nullptr; }, kViewerStallMs),
               QStringLiteral("no viewer shown"));
-        CHECK(QTest::qWaitFor([] { return viewerCounter() == QStringLiteral("Photo 1 from 2"); }, kViewerStallMs),
+        CHECK(QTest::qWaitFor([] { return viewerCounter() == QStringLiteral("Photo 1 of 2"); }, kViewerStallMs),
               QStringLiteral("the counter reads ") + viewerCounter());
         QQuickItem *image = viewerItem(road::multimediaViewerImage);
         CHECK(QTest::qWaitFor([&] { return image && image->property("status").toInt() == 1; }, kViewerStallMs),
@@ -119,7 +119,7 @@ private slots:
 
         STEP("next");
         CHECK(clickInViewer(viewerItem(road::multimediaViewerNext)), QStringLiteral("no next arrow"));
-        CHECK(QTest::qWaitFor([] { return viewerCounter() == QStringLiteral("Photo 2 from 2"); }, kViewerStallMs),
+        CHECK(QTest::qWaitFor([] { return viewerCounter() == QStringLiteral("Photo 2 of 2"); }, kViewerStallMs),
               QStringLiteral("the counter reads ") + viewerCounter());
         CHECK(viewerItem(road::multimediaViewerNext) == nullptr, QStringLiteral("a next arrow on the last picture"));
         CHECK(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, kViewerStallMs),

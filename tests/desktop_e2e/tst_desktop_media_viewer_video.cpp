@@ -190,7 +190,7 @@ private slots:
             emit ClientRoot::appLinkService()->openMultimediaViewer(Int64(messageId), Int64(chat), QString());
         }
         CHECK(QTest::qWaitFor([] { return shownViewer() != nullptr; }, kVideoStallMs), QStringLiteral("no viewer"));
-        CHECK(QTest::qWaitFor([] { return viewerCounter() == QLatin1String("Multimedia 1 from 1"); }, kVideoStallMs),
+        CHECK(QTest::qWaitFor([] { return viewerCounter() == QLatin1String("Multimedia 1 of 1"); }, kVideoStallMs),
               QStringLiteral("the counter reads ") + viewerCounter());
         MultimediaPresenter *presenter = viewerPresenter();
         CHECK(presenter != nullptr, QStringLiteral("the viewer has no presenter"));

@@ -338,7 +338,8 @@ private slots:
         CHECK(!pastedHash.isEmpty(), QStringLiteral("alice has no pasted picture: ") + on_.alice().errorText());
         CHECK(pastedHash.value(QStringLiteral("mime")).toInt() == int(CoreApi::MessageMimeType::ImageMessage),
               QStringLiteral("the paste came as kind %1").arg(pastedHash.value(QStringLiteral("mime")).toInt()));
-        CHECK(pastedHash.value(QStringLiteral("path")).toString().endsWith(QLatin1String(".png")),
+        // Sent compressed, as the dialog offers by default: a JPEG, and named so.
+        CHECK(pastedHash.value(QStringLiteral("path")).toString().endsWith(QLatin1String(".jpg")),
               pastedHash.value(QStringLiteral("path")).toString());
     }
 

@@ -1,7 +1,9 @@
 #include "models/chat_message_model.h"
 
 #include "base/gui_affinity.h"
+#include "models/records/chat.h"
 #include "registry/registry.h"
+#include "repositories/chat_repository.h"
 
 #include <QMetaEnum>
 
@@ -69,6 +71,7 @@ void ChatMessageModel::setChatId(Int64 chatId)
     dropHeldRows();
     setInitialFetchCompleted(false);
     messageToCenter_ = 0;
+    unreadFromTheEnd_ = -1;
     canFetchPrevious_ = true;
     canFetchNext_ = false;
     aroundFirstUnread_ = true;
@@ -211,6 +214,7 @@ void ChatMessageModel::resetRows()
     // A jump replaces the window, also one still opening around the first unread message: its
     // page is no longer awaited, and no other page makes the sign.
     aroundFirstUnread_ = false;
+    unreadFromTheEnd_ = -1;
     dropHeldRows();
     beginResetModel();
     events_.clear();
@@ -255,9 +259,11 @@ void ChatMessageModel::showTheNextMention()
     fetch(request(Relative::FistUnreadMentionMessage, 0, -getClampedPrefetchPortion(), fetchPortion()), true);
 }
 
-void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOptions &options,
+void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOptions &answered,
                                                  const FetchResult &result, qlonglong requestId)
 {
+    // The opening may place its first unread itself.
+    FetchOptions options = answered;
     qCDebug(lcMessagesModelTrace) << "processMessageFetchResult" << chatId << relativeName(options.relativeMessage)
                                   << options.referenceMessageId << result.ids;
     if (!validateChatId(chatId))
@@ -269,6 +275,8 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
     }
     requestId_ = 0;
     answerDeadline_.stop();
+    if (aroundFirstUnread_ && events_.isEmpty() && findTheFirstUnreadItself(options, result))
+        return;
     if (aroundFirstUnread_) {
         canFetchPrevious_ = result.hasPrevious;
         canFetchNext_ = result.hasNext;
@@ -297,6 +305,56 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
             appendMessages({messageId});
     }
     setInitialFetchCompleted(true);
+}
+
+bool ChatMessageModel::findTheFirstUnreadItself(FetchOptions &options, const FetchResult &result)
+{
+    if (options.relativeMessage == Relative::FirstUnreadMessage && options.referenceMessageId == 0) {
+        // The core had no place for it (the message after the last read one is the user's own, or
+        // one this device never stored): the newest page instead, the unread counted from its end.
+        // A page that ends at the newest message is counted in as it is.
+        qCDebug(lcMessagesModel) << "findTheFirstUnreadItself"
+                                 << "no first unread in the answer of" << result.ids.size();
+        const int unread = chatUnreadMessageCount();
+        if (!result.hasNext) {
+            options.referenceMessageId = unreadCountedFromTheEnd(result.ids, unread);
+            return false;
+        }
+        unreadFromTheEnd_ = unread;
+        // The page that ends at the last message, the offset saying so as for any anchor.
+        const int count = qMax(fetchPortion(), unread + fetchPortion() / 2);
+        fetch(request(Relative::LastMessage, 0, 1 - count, count), true);
+        return true;
+    }
+    if (options.relativeMessage == Relative::LastMessage && unreadFromTheEnd_ >= 0) {
+        options.referenceMessageId = unreadCountedFromTheEnd(result.ids, unreadFromTheEnd_);
+        unreadFromTheEnd_ = -1;
+    }
+    return false;
+}
+
+qint64 ChatMessageModel::unreadCountedFromTheEnd(const QList<qint64> &ids, int unread) const
+{
+    IMessageRepository *messages = repository("unreadCountedFromTheEnd");
+    if (messages == nullptr || unread <= 0)
+        return 0;
+    // The user's own messages are never unread; a page shorter than the count ends at its oldest.
+    qint64 first = 0;
+    for (int row = ids.size() - 1; row >= 0 && unread > 0; --row) {
+        const QSharedPointer<MessageEntry> entry = messages->findMessage(ids.at(row));
+        if (entry && entry->direction() == MessageEntry::Outgoing)
+            continue;
+        first = ids.at(row);
+        --unread;
+    }
+    return first;
+}
+
+int ChatMessageModel::chatUnreadMessageCount() const
+{
+    auto *chats = Registry::object<ChatRepository>();
+    const QSharedPointer<Chat> chat = chats != nullptr ? chats->getChatById(chatId_) : nullptr;
+    return chat ? chat->getUnreadMessageCount() : 0;
 }
 
 void ChatMessageModel::insertMessages(const QList<qint64> &ids, const FetchOptions &options)

@@ -108,6 +108,10 @@ public:
     // The newest message row the user may edit; 0 when none.
     Q_INVOKABLE Int64 getLastEditableMessage() const;
     Q_INVOKABLE int getMessageIndex(Int64 messageId) const;
+    // Unread messages came in after everything was read: the sign moves before the first of them,
+    // counted back from the newest row (the user's own left out). Nothing while newer rows are still
+    // to come, or when the count reaches beyond the rows.
+    Q_INVOKABLE void placeUnreadSign(int unread);
 
 public slots:
     void fetchPrevious();
@@ -188,6 +192,18 @@ private:
     // when it is back.
     void recoverEntry(qint64 messageId) const;
     void onEntryRecovered(qint64 messageId, const QSharedPointer<MessageEntry> &entry);
+    // A quoted message not in the cache is asked for once; one the core no longer has, or that
+    // was deleted while the chat was open, is quoted as deleted.
+    void recoverReply(qint64 replyId) const;
+    void onReplyRecovered(qint64 replyId, const QSharedPointer<MessageEntry> &entry);
+    // An opening the core answered without its first unread message asks for the newest page and
+    // finds it there: true while that page is awaited.
+    bool findTheFirstUnreadItself(FetchOptions &options, const FetchResult &result);
+    qint64 unreadCountedFromTheEnd(const QList<qint64> &ids, int unread) const;
+    int chatUnreadMessageCount() const;
+    // The rows that quote one of the messages, for the reply roles given.
+    void refreshRepliesTo(const QList<qint64> &quotedIds, const QVector<int> &roles);
+    inline static const QVector<int> kAllReplyRoles {ReplyMessageId, ReplyText, ReplySenderName, ReplyType};
     IMessageRepository *repository(const char *operation) const;
 
     qint64 chatId_ = 0;
@@ -205,9 +221,13 @@ private:
     bool canFetchNext_ = false;
     bool fetchPreviousIfNextEmpty_ = false;
     bool aroundFirstUnread_ = false;
+    // The chat's unread count while an opening looks for its first unread in the newest page, else -1.
+    int unreadFromTheEnd_ = -1;
     bool busy_ = false;
     QTimer answerDeadline_;
     mutable QSet<qint64> recovering_;
+    mutable QSet<qint64> recoveringReplies_;
+    QSet<qint64> goneReplies_;
     // The messages that asked for each reference URL's comments, and the last info of each URL.
     QMultiHash<QString, qint64> messageIdsByCommentsUrl_;
     QHash<QString, CommentsInfo> commentsInfo_;

@@ -1,5 +1,6 @@
 #include "models/chat_message_model.h"
 
+#include "models/entries/deleted_message_entry.h"
 #include "models/entries/image_message_entry.h"
 #include "models/records/contact.h"
 #include "registry/registry.h"
@@ -169,8 +170,22 @@ QVariant ChatMessageModel::getReplyData(IMessageRepository *messages, const QSha
     if (replyId == 0 || replyId == -1)
         return none;
     const QSharedPointer<MessageEntry> reply = messages->findMessage(replyId);
-    if (!reply)
-        return none;
+    if (!reply) {
+        if (!goneReplies_.contains(replyId)) {
+            recoverReply(replyId);
+            return none;
+        }
+        switch (role) {
+        case ReplyMessageId:
+            return QVariant::fromValue(Int64(replyId));
+        case ReplyText:
+            return DeletedMessageEntry(replyId).textForReply();
+        case ReplyType:
+            return int(MessageEntry::Deleted);
+        default:
+            return QString();
+        }
+    }
     switch (role) {
     case ReplyMessageId:
         return QVariant::fromValue(Int64(replyId));
@@ -217,6 +232,41 @@ void ChatMessageModel::onEntryRecovered(qint64 messageId, const QSharedPointer<M
     const int row = getMessageIdRow(messageId);
     if (entry && row >= 0)
         emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void ChatMessageModel::recoverReply(qint64 replyId) const
+{
+    if (recoveringReplies_.contains(replyId))
+        return;
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr)
+        return;
+    recoveringReplies_.insert(replyId);
+    auto *self = const_cast<ChatMessageModel *>(this);
+    messages->requestMessage(replyId, IMessageRepository::MessageDelegate(self, &ChatMessageModel::onReplyRecovered));
+}
+
+void ChatMessageModel::onReplyRecovered(qint64 replyId, const QSharedPointer<MessageEntry> &entry)
+{
+    recoveringReplies_.remove(replyId);
+    if (!entry)
+        goneReplies_.insert(replyId);
+    refreshRepliesTo({replyId}, kAllReplyRoles);
+}
+
+void ChatMessageModel::refreshRepliesTo(const QList<qint64> &quotedIds, const QVector<int> &roles)
+{
+    auto *messages = Registry::object<IMessageRepository>();
+    if (messages == nullptr)
+        return;
+    for (int row = 0; row < events_.size(); ++row) {
+        const qint64 id = events_.at(row).id;
+        if (id == 0)
+            continue;
+        const QSharedPointer<MessageEntry> entry = messages->findMessage(id);
+        if (entry && quotedIds.contains(entry->replyMessageId()))
+            emit dataChanged(index(row, 0), index(row, 0), roles);
+    }
 }
 
 QVariantMap ChatMessageModel::getRowData(int row) const

@@ -37,17 +37,8 @@ void ChatMessageModel::onMessageChanged(qlonglong messageId)
     const int changed = getMessageIdRow(messageId);
     if (changed >= 0)
         emit dataChanged(index(changed, 0), index(changed, 0), {});
-    IMessageRepository *messages = repository("onMessageChanged");
-    if (messages == nullptr)
-        return;
-    for (int row = 0; row < events_.size(); ++row) {
-        const qint64 id = events_.at(row).id;
-        if (id == 0)
-            continue;
-        const QSharedPointer<MessageEntry> entry = messages->findMessage(id);
-        if (entry && entry->replyMessageId() == messageId)
-            emit dataChanged(index(row, 0), index(row, 0), {ReplyText, ReplySenderName, ReplyType});
-    }
+    if (repository("onMessageChanged") != nullptr)
+        refreshRepliesTo({messageId}, {ReplyText, ReplySenderName, ReplyType});
 }
 
 void ChatMessageModel::onMessagesRemoved(qlonglong chatId, QList<qint64> messageIds)
@@ -62,8 +53,11 @@ void ChatMessageModel::onMessagesRemoved(qlonglong chatId, QList<qint64> message
 
 void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
 {
-    for (const qint64 id : ids)
+    for (const qint64 id : ids) {
         heldIds_.removeAll(id);
+        goneReplies_.insert(id);
+    }
+    refreshRepliesTo(ids, kAllReplyRoles);
     if (events_.isEmpty())
         return;
     QVector<int> marked;
@@ -86,6 +80,34 @@ void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
         removeRow(row);
     if (!events_.isEmpty() && events_.last().type == MessageEntry::Date)
         removeRow(events_.size() - 1);
+    emit countChanged();
+}
+
+void ChatMessageModel::placeUnreadSign(int unread)
+{
+    if (unread <= 0 || canFetchNext_ || events_.isEmpty())
+        return;
+    QList<qint64> ids;
+    int sign = -1;
+    for (int row = 0; row < events_.size(); ++row) {
+        if (events_.at(row).id != 0)
+            ids.append(events_.at(row).id);
+        else if (events_.at(row).type == MessageEntry::UnreadSign)
+            sign = row;
+    }
+    const qint64 first = unreadCountedFromTheEnd(ids, unread);
+    int target = first != 0 ? getMessageIdRow(first) : -1;
+    // The count reaches the oldest row: the first unread may lie above it.
+    if (target < 0 || (first == ids.first() && canFetchPrevious()) || sign == target - 1)
+        return;
+    if (sign >= 0) {
+        removeRow(sign);
+        if (sign < target)
+            --target;
+    }
+    beginInsertRows(QModelIndex(), target, target);
+    events_.insert(target, {0, getMessageDateTime(first).date(), MessageEntry::UnreadSign});
+    endInsertRows();
     emit countChanged();
 }
 

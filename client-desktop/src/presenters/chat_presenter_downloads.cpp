@@ -1,5 +1,5 @@
 // The chat presenter's automatic downloads: a picture or a small enough file starts downloading
-// as soon as its row is shown, as far as the user's preferences allow.
+// as soon as its row is shown, as far as the user's preferences allow; a voice message always does.
 #include "presenters/chat_presenter.h"
 
 #include "base/gui_affinity.h"
@@ -63,6 +63,12 @@ void ChatPresenter::onMessageDisplayed(Int64 messageId)
     } else if (entry->type() == MessageEntry::Attachment) {
         if (auto *file = dynamic_cast<AttachmentMessageEntry *>(entry.data());
             file != nullptr && isAutomaticFileDownload(*file, *settings))
+            service->requestStartContentDownloading(messageId, -1);
+    } else if (entry->type() == MessageEntry::Voice) {
+        // A voice message's length and wave are read from its file: without it the bubble would
+        // say 00:00 until played. A recording is small, so it comes whatever the file preferences.
+        if (auto *voice = dynamic_cast<AttachmentMessageEntry *>(entry.data());
+            voice != nullptr && voice->getState() == MessageEntry::ContentAvailableForDownload)
             service->requestStartContentDownloading(messageId, -1);
     }
 }

@@ -70,7 +70,10 @@ void MultimediaPresenter::makeConnections()
             &MultimediaPresenter::onExportProgressValueChanged);
     connect(files, &IContainerFileService::exportFileByPathError, this, &MultimediaPresenter::onSaveError);
     connect(files, &IContainerFileService::exportFileByPathFinished, this,
-            [this](qlonglong taskId, const QString &) { saveTasks_.removeAll(taskId); });
+            [this](qlonglong taskId, const QString &systemFilePath) {
+                if (saveTasks_.removeAll(taskId) > 0)
+                    emit saved(tr("Saved as %1").arg(QFileInfo(systemFilePath).fileName()));
+            });
 }
 
 QAbstractVideoSurface *MultimediaPresenter::videoSurface() const

@@ -150,8 +150,9 @@ signals:
     void tooLargeToPlayChanged();
     // Every item was removed: the viewer has nothing left to show.
     void allItemsRemoved();
-    // Saving failed; the text is for the user.
+    // Saving failed, or a file was saved; the text is for the user.
     void saveError(const QString &text);
+    void saved(const QString &text);
 
 private:
     void makeConnections();

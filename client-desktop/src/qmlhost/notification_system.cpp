@@ -39,6 +39,9 @@ NotificationSystem::NotificationSystem(QObject *parent) : QObject(parent)
 NotificationSystem::~NotificationSystem()
 {
     closeAllNotifications();
+    // Now, and also those already on their way out: before the engine they were made in goes.
+    for (const QPointer<QQuickView> &view : qAsConst(made_))
+        delete view.data();
 }
 
 bool NotificationSystem::isPlacementRight(int placement)
@@ -135,14 +138,25 @@ void NotificationSystem::showNotification(qlonglong chatId, qlonglong messageId,
     view->show();
 }
 
+QQmlEngine *NotificationSystem::popupEngine()
+{
+    if (engine_)
+        return engine_;
+    if (!ownEngine_) {
+        ownEngine_ = std::make_unique<QQmlEngine>();
+        ownEngine_->addImportPath(QStringLiteral("qrc:/qml/imports"));
+        ownEngine_->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
+        if (factory_ != nullptr)
+            ownEngine_->setNetworkAccessManagerFactory(factory_);
+    }
+    return ownEngine_.get();
+}
+
 QQuickView *NotificationSystem::createNotificationView(const QVariantMap &properties)
 {
-    auto *view = new QQuickView;
-    QQmlEngine *engine = view->engine();
-    engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
-    engine->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
-    if (factory_ != nullptr)
-        engine->setNetworkAccessManagerFactory(factory_);
+    auto *view = new QQuickView(popupEngine(), nullptr);
+    made_.removeAll(nullptr);
+    made_.append(view);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setFlags(kPopupFlags);
     // The X11 platform reads this before it maps the window.

@@ -10,8 +10,10 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 
 class DesktopNotifications;
+class QQmlEngine;
 class QQmlNetworkAccessManagerFactory;
 class QQuickView;
 class QSoundEffect;
@@ -20,7 +22,7 @@ class QSoundEffect;
 Q_DECLARE_LOGGING_CATEGORY(lcNotifications)
 
 // The popups about new messages while the application window is not active: each a small frameless
-// window of its own ("qrc:/qml/NotificationPopup.qml" in an engine of its own), stacked from the
+// window of its own ("qrc:/qml/NotificationPopup.qml" in the application's engine), stacked from the
 // corner the user chose, at most notificationCount of them, each with the notification sound. A
 // popup never takes the focus: it is shown without activation and does not accept focus. Where the
 // desktop draws no windows of ours above the others (Wayland), each notification goes to the
@@ -41,6 +43,10 @@ public:
     ~NotificationSystem() override;
 
     void setNetworkAccessManagerFactory(QQmlNetworkAccessManagerFactory *factory) { factory_ = factory; }
+    // The application's engine, in which the popups are made: the objects behind the singletons
+    // take one QML context, and an engine of their own would give each a second one. Without it the
+    // popups share one engine the system makes at the first popup.
+    void setEngine(QQmlEngine *engine) { engine_ = engine; }
     // Raises the application window after a click on a popup.
     void setActivator(std::function<void()> activate) { activate_ = std::move(activate); }
     // The available geometry of the popups' screen; by default that of the application window's
@@ -79,9 +85,15 @@ private:
     int placement() const;
     void playDefaultSound();
 
+    QQmlEngine *popupEngine();
+
     QQmlNetworkAccessManagerFactory *factory_ = nullptr;
+    QPointer<QQmlEngine> engine_;
+    std::unique_ptr<QQmlEngine> ownEngine_;
     QPointer<QWindow> window_;
     QVector<QQuickView *> views_;
+    // Every popup not deleted yet, shown or on its way out.
+    QList<QPointer<QQuickView>> made_;
     int marginX_ = 0;
     int marginY_ = 0;
     int spacing_ = 0;

@@ -167,6 +167,7 @@ void UiService_QML::start()
     engine_ = new QQmlApplicationEngine(this);
     connect(engine_, &QQmlEngine::quit, QCoreApplication::instance(), &QCoreApplication::quit);
     initEngine(engine_);
+    notificationSystem_->setEngine(engine_);
     quietConnectionWarnings();
     makeConnection();
     createApplicationWindow();

@@ -9,10 +9,31 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Where an import goes without a chat or a path of its own.
 const QString kDefaultImportDirectory = QStringLiteral("/");
+// The format value of a JPEG copy in the chats area's plan (0 is PNG).
+constexpr qint32 kJpegVariant = 1;
+
+// The name a picture is sent under names the bytes its largest copy holds, which are what a peer
+// opens and saves: a picture the chats area has made a JPEG of is a ".jpg" whatever it came as.
+QString sentImageName(const QString &fileName, const QList<CoreApi::ResizeInfoForSend> &variants)
+{
+    const auto largest = std::max_element(variants.cbegin(), variants.cend(), [](const auto &a, const auto &b) {
+        return qint64(a.width) * a.height < qint64(b.width) * b.height;
+    });
+    if (largest == variants.cend() || largest->format != kJpegVariant)
+        return fileName;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return fileName;
+    const QString base = info.completeBaseName();
+    return (base.isEmpty() ? fileName : base) + QStringLiteral(".jpg");
+}
 
 } // namespace
 
@@ -144,8 +165,9 @@ void ContainerFileService::finishImport(const Task &task)
     if (!path.isEmpty() && task->importAsImage) {
         auto *files = Registry::object<IFileRepository>();
         if (files) {
-            path = files->registerImageDescriptor(
-                {task->fileName, task->variants ? task->variants->get() : QList<CoreApi::ResizeInfoForSend>()});
+            const QList<CoreApi::ResizeInfoForSend> variants
+                = task->variants ? task->variants->get() : QList<CoreApi::ResizeInfoForSend>();
+            path = files->registerImageDescriptor({sentImageName(task->fileName, variants), variants});
         } else {
             qCWarning(lcContainerFileImport) << "handleImportResult"
                                              << "no file repository for" << task->fileName;

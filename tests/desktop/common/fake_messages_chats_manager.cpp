@@ -67,6 +67,13 @@ void FakeMessagesChatsManager::setUnreadAnchor(qint64 chatId, qint64 messageId)
     unreadAnchors_.insert(chatId, messageId);
 }
 
+void FakeMessagesChatsManager::setUnplacedUnreadAnchor(qint64 chatId, qint64 messageId)
+{
+    const QMutexLocker locker(&messagesLock_);
+    unreadAnchors_.insert(chatId, messageId);
+    unplacedAnchors_.insert(chatId);
+}
+
 void FakeMessagesChatsManager::setNewDeviceInfo(qint64 messageId, const CoreApi::MessageNewDeviceInfoResult &info)
 {
     const QMutexLocker locker(&messagesLock_);
@@ -200,7 +207,9 @@ CoreApi::MessagesIdsResultV2 FakeMessagesChatsManager::page(qint64 requestId, qi
     const qint64 last = qMin<qint64>(ids.size() - 1, qint64(anchor) + offset + count - 1);
     for (qint64 i = first; i <= last; ++i)
         result.messagesIds.append(ids.at(int(i)));
-    result.position = anchor >= first && anchor <= last ? int(anchor - first) : -1;
+    const bool unplaced
+        = relativeMessage == CoreApi::RelativeMessageType::FirstUnreadMessage && unplacedAnchors_.contains(chatId);
+    result.position = anchor >= first && anchor <= last && !unplaced ? int(anchor - first) : -1;
     result.hasMoreBefore = first > 0;
     result.hasMoreAfter = last < ids.size() - 1;
     return result;

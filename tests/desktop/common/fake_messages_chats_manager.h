@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 
 // The chats area with messages, as the message repository reads it: the per-message getters (the
 // information, text, content state, file name, progress, thumbnail and resizes) answer from a table
@@ -43,6 +44,9 @@ public:
     void setChatMessages(qint64 chatId, const QList<qint64> &ids);
     // Where FirstUnreadMessage and FistUnreadMentionMessage anchor; without one, at the last message.
     void setUnreadAnchor(qint64 chatId, qint64 messageId);
+    // The first-unread page is around the message but names no place in it, as the core answers
+    // when the message after the last read one is the user's own or not stored.
+    void setUnplacedUnreadAnchor(qint64 chatId, qint64 messageId);
     // What getMessageNewDeviceInfo answers for the message (the unknown-id answer without one).
     void setNewDeviceInfo(qint64 messageId, const CoreApi::MessageNewDeviceInfoResult &info);
 
@@ -100,5 +104,6 @@ private:
     QHash<qint64, MessageRow> messages_;
     QHash<qint64, QList<qint64>> chatMessages_;
     QHash<qint64, qint64> unreadAnchors_;
+    QSet<qint64> unplacedAnchors_;
     QHash<qint64, CoreApi::MessageNewDeviceInfoResult> newDeviceInfos_;
 };

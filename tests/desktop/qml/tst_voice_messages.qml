@@ -211,6 +211,20 @@ Item {
             compare(presenter.calls.length, 2)
         }
 
+        // A received message starts its download once shown: a click meanwhile plays it on arrival,
+        // without a second download.
+        function test_aClickWhileItDownloadsByItselfPlaysOnArrival() {
+            var bubble = voice(VoiceMessageEntry.Stopped)
+            bubble.voiceUrl = ""
+            bubble.fileContentState = MessageEntry.ContentDownloading
+            mouseClick(findNamed(bubble, "messageEntryVoice.button"))
+            compare(presenter.calls, [])
+            bubble.fileContentState = MessageEntry.ContentAvailable
+            bubble.voiceUrl = "/.chats/5/note.ogg"
+            compare(presenter.calls.length, 1)
+            verify(presenter.calls[0].indexOf("play 42 ") === 0, presenter.calls[0])
+        }
+
         function test_aClickOnTheWaveSeeksWhilePlayingOrPaused_data() {
             return [
                 {tag: "playing", state: VoiceMessageEntry.Playing, seeks: true},

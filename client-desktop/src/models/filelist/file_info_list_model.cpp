@@ -72,6 +72,9 @@ QVariant FileInfoListModel::data(const QModelIndex &index, int role) const
     case SuffixRole:
         return AppUtils::getContentFileType(file->getName(), 4);
     case ThumbnailUrlRole:
+        // A picture sent as a picture keeps its thumbnail with its message, not with its file.
+        if (file->getThumbnailUrl().isEmpty() && file->messageId_ != 0 && AppUtils::isSupportedImage(file->getName()))
+            return AppUtils::makeMessageThumbnailUrl(file->messageId_, false);
         return file->getThumbnailUrl();
     case LastModifiedRole:
         return file->getLastModified();

@@ -13,6 +13,8 @@ Platform.FileDialog {
     function openDialog() {
         var answer = AppUtils.testFileDialogAnswer()
         if (answer.length === 0) {
+            // Each choice starts with an empty name field, not the path of the last one.
+            currentFiles = []
             open()
             return
         }

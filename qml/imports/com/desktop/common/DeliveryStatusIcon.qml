@@ -26,8 +26,13 @@ Image {
     fillMode: Image.PreserveAspectFit
     visible: imageName !== ""
 
-    RotationAnimator on rotation {
-        running: icon.status === "uploading"
+    // Only the sending mark turns. An animator stopped mid-turn leaves its angle behind (a sent
+    // mark drawn on its side), so the angle is bound to the state and the turn drives a value of
+    // its own.
+    property real turn: 0
+    rotation: status === "uploading" ? turn : 0
+    NumberAnimation on turn {
+        running: icon.status === "uploading" && icon.visible
         from: 0
         to: 360
         duration: 1000

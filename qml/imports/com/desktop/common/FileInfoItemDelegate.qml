@@ -13,6 +13,8 @@ ItemDelegate {
     property int contentState: MessageEntry.ContentAbsent
     property real progress: 0
     property url thumbnail
+    // A bubble names the state on a line of its own below the row, so it hides it here.
+    property bool actionVisible: true
 
     signal actionRequested(int contentState)
 
@@ -94,6 +96,7 @@ ItemDelegate {
                 }
                 Text {
                     objectName: "fileInfo.action"
+                    visible: delegate.actionVisible
                     text: delegate.actionLabel
                     font.family: Style.fontFamily
                     font.pixelSize: Style.fontSizeExtraSmall

@@ -13,7 +13,6 @@ Platform.FileDialog {
     title: qsTr("Please choose a folder")
     fileMode: Platform.FileDialog.SaveFile
     folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DownloadLocation)
-    currentFile: fileName === "" ? "" : folder + "/" + encodeURIComponent(fileName)
 
     function filtersFor(name) {
         var own = AppUtils.getFileFilter(name)
@@ -25,7 +24,15 @@ Platform.FileDialog {
         selectedNameFilter.index = 0
         var answer = AppUtils.testFileDialogAnswer()
         if (answer.length === 0) {
+            // A download folder that is not there (a fresh account's home) leaves the dialog in
+            // some other folder: the home folder then. The name goes to the dialog once it is
+            // shown: the widget dialog takes no file chosen before it exists, nor before the
+            // filters, which would take it back.
+            if (!IoUtils.isFileReadable(String(folder)))
+                folder = Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
             open()
+            if (fileName !== "")
+                currentFile = String(folder) + "/" + encodeURIComponent(fileName)
             return
         }
         file = answer[0]
