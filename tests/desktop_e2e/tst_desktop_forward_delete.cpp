@@ -44,6 +44,19 @@ QQuickItem *recipientRow(const ProgramOverCore &program, qint64 chatId)
     return nullptr;
 }
 
+// The recipient dialog's row of that chat once it is shown, or null when it is not within the wait.
+QQuickItem *shownRecipientRow(const ProgramOverCore &program, qint64 chatId)
+{
+    QQuickItem *row = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            row = recipientRow(program, chatId);
+            return row && row->isVisible();
+        },
+        kForwardAnswerMs);
+    return shown ? row : nullptr;
+}
+
 // Whether the client still holds a message of that text that is not removed.
 bool holdsLive(E2eClient &client, qint64 chat, const QString &text)
 {
@@ -161,14 +174,8 @@ private slots:
 
         STEP("the recipient dialog");
         CLICK("messageSelectionFooter.forward");
-        QQuickItem *carolRow = nullptr;
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      carolRow = recipientRow(*program, carolChat);
-                      return carolRow && carolRow->isVisible();
-                  },
-                  kForwardAnswerMs),
-              QStringLiteral("carol's chat is no recipient"));
+        QQuickItem *carolRow = shownRecipientRow(*program, carolChat);
+        CHECK(carolRow, QStringLiteral("carol's chat is no recipient"));
         roadShot(QStringLiteral("recipient-dialog"));
         CHECK(program->scene.click(carolRow), QStringLiteral("no click on carol's row"));
 
@@ -219,14 +226,8 @@ private slots:
               QStringLiteral("no card of carol's"));
         QObject *share = program->popup(QStringLiteral("contactDetails.share"));
         CHECK(share && QMetaObject::invokeMethod(share, "triggered"), QStringLiteral("no Share"));
-        QQuickItem *aliceRow = nullptr;
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      aliceRow = recipientRow(*program, aliceChat);
-                      return aliceRow && aliceRow->isVisible();
-                  },
-                  kForwardAnswerMs),
-              QStringLiteral("alice's chat is no recipient"));
+        QQuickItem *aliceRow = shownRecipientRow(*program, aliceChat);
+        CHECK(aliceRow, QStringLiteral("alice's chat is no recipient"));
         roadShot(QStringLiteral("share-recipient"));
         CHECK(program->scene.click(aliceRow), QStringLiteral("no click on alice's row"));
         // The card names carol by her login hash, which alice's side shows as carol's card.
