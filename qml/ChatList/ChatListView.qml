@@ -20,6 +20,8 @@ ListView {
     readonly property alias chatListModel: chatListModel
     readonly property alias contextMenu: contextMenu
     signal chatClicked(var chatId)
+    // The search found no chat, and the user goes to look for people.
+    signal findPeople()
 
     function sameChat(a, b) {
         return a !== undefined && a !== null && b !== undefined && b !== null && a.toString() === b.toString()
@@ -112,11 +114,23 @@ ListView {
         color: view.backgroundColor
 
         ViewPlaceholder {
+            id: placeholder
             anchors.centerIn: parent
             width: parent.width - 2 * Style.largePadding
             imageSource: Theme.images.chatListEmpty || ""
             imageSourceSize: Theme.images.chatListEmptySize || Qt.size(136, 136)
             text: view.searching ? qsTr("No chats found") : qsTr("You don't have any chat")
+        }
+        // The search finds chats only: people are found by their login, phone number or e-mail in
+        // Contacts.
+        TextButton {
+            objectName: "chatList.findPeople"
+            anchors.top: placeholder.bottom
+            anchors.topMargin: Style.mediumPadding
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.searching
+            text: qsTr("Find people in Contacts")
+            onClicked: view.findPeople()
         }
     }
 }

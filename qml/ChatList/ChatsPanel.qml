@@ -16,6 +16,8 @@ Page {
     signal headerButtonClicked()
     signal chatClicked(var chatId)
     signal openSideMenu()
+    // Contacts with the text that found no chat.
+    signal findPeople(string text)
 
     function openGlobalSearch() {
         chatsPanelHeader.forceActiveFocus()
@@ -38,5 +40,6 @@ Page {
         anchors.fill: parent
         filterString: panel.searchText
         onChatClicked: panel.chatClicked(chatId)
+        onFindPeople: panel.findPeople(panel.searchText)
     }
 }

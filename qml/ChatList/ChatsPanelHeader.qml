@@ -46,6 +46,15 @@ FocusScope {
         Keys.onEscapePressed: header.closeGlobalSearch()
         Keys.onReturnPressed: header.tryAcceptSearch()
         Keys.onEnterPressed: header.tryAcceptSearch()
+
+        // The field filters the chats the user has; it finds nobody new.
+        ToolTip {
+            objectName: "chatsPanel.searchHint"
+            y: searchField.height + 3
+            delay: 600
+            visible: searchField.hovered && searchField.text === ""
+            text: qsTr("Finds your chats by their name. New people are found in Contacts.")
+        }
     }
 
     HorizontalLine {

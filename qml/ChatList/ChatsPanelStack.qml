@@ -17,6 +17,7 @@ StackView {
     readonly property bool messagesSearchActive: messagesSearch !== null && messagesSearch.active === true
     signal openSideMenu()
     signal chatClicked(var chatId)
+    signal findPeople(string text)
 
     // Moves the keyboard focus to the chat search field.
     function openGlobalSearch() {
@@ -38,5 +39,6 @@ StackView {
         title: stack.title
         onOpenSideMenu: stack.openSideMenu()
         onChatClicked: stack.chatClicked(chatId)
+        onFindPeople: stack.findPeople(text)
     }
 }

@@ -15,6 +15,9 @@ StackableDialog {
     objectName: "messageForwardDialog"
 
     property var chatPresenter: null
+    // Shares sharedContactId; like the forwarding presenter it is the main window's, so a contact
+    // whose chat is opened first still gets the card once the dialog has gone.
+    property var contactSharer: null
     property var sharedContactId: 0
     // One id or a list of them; nothing when sharing.
     property var forwardingMessageId: null
@@ -41,7 +44,10 @@ StackableDialog {
         else
             dialog.openChatWithContact(id)
         if (Number(sharedContactId) !== 0) {
-            console.warn("Sharing a contact is not available here yet")
+            if (contactSharer)
+                contactSharer.shareContact(id, sharedContactId, isChat)
+            else
+                console.warn("MessageForwardDialog: no contact sharer")
         } else if (ids !== null && ids !== undefined && chatPresenter) {
             if (isChat && isList(ids))
                 chatPresenter.forwardMessages(id, ids)

@@ -64,6 +64,9 @@ StackableDialog {
             objectName: "contactsDialog.searchField"
             Layout.fillWidth: true
             focus: true
+            // Contacts by their name; anybody else only by the whole of one credential.
+            placeholderText: qsTr("Name, or exact login, phone or e-mail")
+            Component.onCompleted: text = dialog.filterString
             onTextChanged: {
                 dialog.filterString = text
                 // Whatever the list was scrolled to, the new text's rows start at the top.

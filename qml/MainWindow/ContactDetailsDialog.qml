@@ -103,8 +103,8 @@ StackableDialog {
                 dialog.showToast(qsTr("Unable to unblock the contact"))
         }
         function onContactAddedResult(succeeded) {
-            if (!succeeded)
-                dialog.showToast(qsTr("Unable to add the contact"))
+            // The action's row goes as the contact joins the list: the toast says why.
+            dialog.showToast(succeeded ? qsTr("Contact added") : qsTr("Unable to add the contact"))
         }
     }
     Connections {

@@ -136,6 +136,7 @@ QtObject {
         if (isId(contactId))
             open("../ChatList/MessageForwardDialog.qml", {
                 chatPresenter: view.forwardPresenter,
+                contactSharer: view.sharePresenter,
                 sharedContactId: contactId,
                 forwardingMessageType: MessageEntry.Contact
             })
@@ -154,8 +155,9 @@ QtObject {
     function openCalls() {
         open("../Call/CallListDialog.qml", { presenter: view.callsPresenter || null })
     }
-    function openContacts() {
-        open("../ContactsPanel/ContactsDialog.qml", {})
+    // With a text, its search starts from it.
+    function openContacts(text) {
+        open("../ContactsPanel/ContactsDialog.qml", text ? { filterString: text } : {})
     }
     // The settings dialog for an empty name, else one of its pages.
     function openSettings(page, properties) {

@@ -49,6 +49,7 @@ FocusScope {
     property var newChatPresenter: newChats.presenter
     readonly property alias callsPresenter: calls
     readonly property alias forwardPresenter: forwardPresenter
+    readonly property alias sharePresenter: sharePresenter
     readonly property alias containerPresenter: containerPresenter
     readonly property alias requests: requests
     readonly property alias viewer: viewer
@@ -213,6 +214,7 @@ FocusScope {
                     messagesSearch: mainWindowSearch
                     onChatClicked: mainWindow.openChat(chatId)
                     onOpenSideMenu: sideMenu.open()
+                    onFindPeople: requests.openContacts(text)
                 }
                 PanelNotification {
                     objectName: "mainWindow.authenticationRequired"
@@ -418,6 +420,12 @@ FocusScope {
         id: forwardPresenter
         objectName: "mainWindow.forwardPresenter"
         onMessageForwardResultNotification: mainWindow.showToast(text)
+    }
+    // Shares a contact from the recipient dialog; bound to no contact, and it outlives the dialog
+    // for the same reason.
+    ContactDetailsPresenter {
+        id: sharePresenter
+        objectName: "mainWindow.sharePresenter"
     }
 
     Shortcut {

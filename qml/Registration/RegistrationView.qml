@@ -52,6 +52,12 @@ FocusScope {
     }
 
     function show(role) {
+        // The service names the page again whenever the view takes the focus back, after a menu or
+        // a file dialog of the page: the page shown stays, with what was typed and the dialog open.
+        if (role === currentLoginPage && stack.currentItem) {
+            stack.currentItem.activate()
+            return
+        }
         currentLoginPage = role
         var page = stack.replace(null, Qt.resolvedUrl(files[role]), propertiesOf(role), StackView.Immediate)
         if (page) {

@@ -112,11 +112,15 @@ private slots:
         QVERIFY(group);
         CoreApi::Int64ListResult members;
         CoreApi::Int64ListResult suggested;
+        CoreApi::Int64ListResult everyone;
+        CoreApi::Int64ListResult own;
         CoreApi::ChatMemberRoleResult outsider;
         CoreApi::ChatMemberInfoResult outsiderInfo;
         session_->onCore([&] {
             members = chats_->getChatMembersList(group);
             suggested = chats_->getChatSuggestedContacts(group, QStringLiteral("N"));
+            everyone = chats_->getChatSuggestedContacts(group, QString());
+            own = chats_->getChatSuggestedContacts(group, QStringLiteral("Zed"));
             outsider = chats_->getChatMemberRoleInChat(group, kate_);
             outsiderInfo = chats_->getChatMemberInfo(group, kate_);
             contacts->updateContactNameStrings(zed, ownName, QString(), true);
@@ -124,6 +128,9 @@ private slots:
         QCOMPARE(members, (CoreApi::Int64ListResult {APIResult::Ok, {zed, bob, anna}}));
         // A lower-case part of a name finds it in capitals too.
         QCOMPARE(suggested, (CoreApi::Int64ListResult {APIResult::Ok, {anna}}));
+        // The user, a member too, is offered neither with the others nor by his own name.
+        QCOMPARE(everyone, (CoreApi::Int64ListResult {APIResult::Ok, {bob, anna}}));
+        QCOMPARE(own, (CoreApi::Int64ListResult {APIResult::Ok, {}}));
         QCOMPARE(outsider, (CoreApi::ChatMemberRoleResult {APIResult::Ok, ChatMemberRole::Excluded}));
         QCOMPARE(outsiderInfo.result, APIResult::Ok);
         QCOMPARE(outsiderInfo.value, (CoreApi::ChatMemberInfo {ChatMemberRole::Excluded, QString()}));

@@ -250,6 +250,27 @@ private slots:
         QCOMPARE(asked.size(), 1);
     }
 
+    // The search finds chats only: its empty result leads to Contacts with the text typed, and no
+    // search has no such way.
+    void anEmptySearchPointsToContacts()
+    {
+        ChatListFixture fixture;
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kPanel), qPrintable(scene.errors()));
+        QQuickItem *findPeople = scene.item("chatList.findPeople"_s);
+        QVERIFY(findPeople);
+        QTRY_VERIFY(placeholderShows(scene, "You don't have any chat"_s));
+        QVERIFY(!findPeople->isVisible());
+        QVERIFY(scene.click(scene.item(road::chatsPanelSearchField)));
+        scene.typeText("dave"_s);
+        QTRY_VERIFY(placeholderShows(scene, "No chats found"_s));
+        QTRY_VERIFY(findPeople->isVisible());
+        QSignalSpy asked(scene.item("test.stack"_s), SIGNAL(findPeople(QString)));
+        QVERIFY(scene.click(findPeople));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toString(), "dave"_s);
+    }
+
     void findFocusesTheSearchField()
     {
         ChatListFixture fixture;

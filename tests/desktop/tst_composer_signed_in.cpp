@@ -115,13 +115,11 @@ private slots:
             std::sort(answer.value.begin(), answer.value.end());
             return answer;
         };
-        const bool selfMatches = core_.displayName().contains(QStringLiteral("an"), Qt::CaseInsensitive);
-        QList<qint64> withAn {others.at(0)};
-        if (selfMatches)
-            withAn.append(core_.selfContactId());
-        std::sort(withAn.begin(), withAn.end());
-        QCOMPARE(suggest(QString()), (CoreApi::Int64ListResult {CoreApi::APIResult::Ok, members}));
-        QCOMPARE(suggest(QStringLiteral("An")), (CoreApi::Int64ListResult {CoreApi::APIResult::Ok, withAn}));
+        // The user is a member too, and is never offered, even by his own name.
+        QCOMPARE(suggest(QString()), (CoreApi::Int64ListResult {CoreApi::APIResult::Ok, others}));
+        QCOMPARE(suggest(QStringLiteral("An")),
+                 (CoreApi::Int64ListResult {CoreApi::APIResult::Ok, QList<qint64> {others.at(0)}}));
+        QVERIFY(!suggest(core_.displayName()).value.contains(core_.selfContactId()));
         QCOMPARE(suggest(QStringLiteral("stone")),
                  (CoreApi::Int64ListResult {CoreApi::APIResult::Ok, QList<qint64> {others.at(1)}}));
         QCOMPARE(suggest(QStringLiteral("zzzz")), (CoreApi::Int64ListResult {CoreApi::APIResult::Ok, {}}));

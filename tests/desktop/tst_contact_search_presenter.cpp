@@ -3,6 +3,7 @@
 #include "models/contact_search_model.h"
 #include "models/records/contact.h"
 #include "presenters/contact_search_presenter.h"
+#include "repositories/contact_repository.h"
 #include "stepped_timer.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -127,6 +128,31 @@ private slots:
         scene.presenter.setCredentials("carol"_s);
         QCOMPARE(scene.rows(), Ids {});
         QCOMPARE(scene.presenter.searchResult(), kInProgress);
+    }
+
+    // The core answers a search of the user's own login with his own contact: he is not found.
+    void theUserNeverFindsHimself_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("0 in the list") << 0;
+        QTest::newRow("1 found") << 1;
+    }
+
+    void theUserNeverFindsHimself()
+    {
+        QFETCH(int, result);
+        SearchScene scene;
+        scene.fixture.kit().accountsManager()->setAccountState(CoreApi::AccountStateResult::Ready);
+        scene.fixture.kit().contactsManager()->setMyContactId(30);
+        // As in the program, the own record is loaded by the time a search is answered.
+        ContactRepository *contacts = scene.fixture.repositories().contacts();
+        QTRY_VERIFY((scene.fixture.kit().settle(), contacts->getSelfContact()->getId() == 30));
+        scene.search("carol"_s);
+        QTRY_COMPARE(scene.sent(), QStringList {"carol"_s});
+        QVERIFY(scene.answer(30, Search(result)));
+        QTRY_COMPARE(scene.presenter.searchResult(), "Contact hasn't been found"_s);
+        QCOMPARE(scene.rows(), Ids {});
+        QVERIFY(scene.presenter.pendingSearches().isEmpty());
     }
 
     void oneSearchPerBurstOfTyping_data()

@@ -1,4 +1,6 @@
 #include "contact_list_probes.h"
+#include "presenters/contact_search_presenter.h"
+#include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "services/contact_service.h"
 #include "settings/client_features.h"
@@ -9,6 +11,7 @@
 #include "core/controllers/api/contacts_generated_interface.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -131,6 +134,24 @@ private slots:
         service_->requestContactDisplayName(bobId_, name.delegate<qint64, const QString &>());
         QVERIFY(name.wait());
         QCOMPARE(name.value().second, kBobName);
+    }
+
+    // The core finds the user by his own login too; the contacts dialog's search answers that
+    // nobody was found rather than offer him himself.
+    void theOwnLoginFindsNobody()
+    {
+        auto *contacts = new ContactRepository(core_.api());
+        QVERIFY(Registry::registerObject<ContactRepository>(contacts));
+        const auto unregister = qScopeGuard([] { Registry::unregisterObject<ContactRepository>(); });
+        ContactSearchPresenter presenter;
+        QTRY_COMPARE_WITH_TIMEOUT(contacts->getSelfContact()->getId(), core_.selfContactId(), SignedInCore::kAnswerMs);
+        QSignalSpy answered(contacts, &ContactRepository::contactSearchResult);
+        presenter.setCredentials(core_.login());
+        QVERIFY(answered.wait(SignedInCore::kAnswerMs));
+        QCOMPARE(answered.first().at(0).toLongLong(), core_.selfContactId());
+        QTRY_COMPARE_WITH_TIMEOUT(presenter.searchResult(), QStringLiteral("Contact hasn't been found"),
+                                  SignedInCore::kAnswerMs);
+        QCOMPARE(presenter.searchResultModel()->rowCount(), 0);
     }
 
     void addedListedAndFoundByAFilter()

@@ -20,6 +20,8 @@ const QString kForwardPassword = QStringLiteral("Forw4rds");
 const QString kFirst = QStringLiteral("the first note");
 const QString kSecond = QStringLiteral("the second note");
 const QString kMine = QStringLiteral("a note of bob's to take back");
+// The message type of a shared contact's card, as the headless client lists it.
+constexpr int kContactMessage = 7;
 
 // The drawn text of the open chat that shows exactly that text, or null.
 QQuickItem *forwardTextItem(const ProgramOverCore &program, const QString &text)
@@ -42,6 +44,19 @@ QQuickItem *recipientRow(const ProgramOverCore &program, qint64 chatId)
     return nullptr;
 }
 
+// The recipient dialog's row of that chat once it is shown, or null when it is not within the wait.
+QQuickItem *shownRecipientRow(const ProgramOverCore &program, qint64 chatId)
+{
+    QQuickItem *row = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            row = recipientRow(program, chatId);
+            return row && row->isVisible();
+        },
+        kForwardAnswerMs);
+    return shown ? row : nullptr;
+}
+
 // Whether the client still holds a message of that text that is not removed.
 bool holdsLive(E2eClient &client, qint64 chat, const QString &text)
 {
@@ -60,7 +75,8 @@ using namespace desktop_forward_delete_test;
 // Selecting, forwarding and deleting through the real QML window offscreen, over the real core and
 // the test service, alice and carol headless clients: bob selects two of alice's texts with the
 // context menu and a click, forwards them through the recipient dialog to carol's chat, where each
-// arrives once, and deletes a text of his own from its context menu, which alice then sees gone.
+// arrives once, and deletes a text of his own from its context menu, which alice then sees gone;
+// then he shares carol's card from her contact card into alice's chat, and it reaches alice.
 class TstDesktopForwardDelete : public QObject
 {
     Q_OBJECT
@@ -158,14 +174,8 @@ private slots:
 
         STEP("the recipient dialog");
         CLICK("messageSelectionFooter.forward");
-        QQuickItem *carolRow = nullptr;
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      carolRow = recipientRow(*program, carolChat);
-                      return carolRow && carolRow->isVisible();
-                  },
-                  kForwardAnswerMs),
-              QStringLiteral("carol's chat is no recipient"));
+        QQuickItem *carolRow = shownRecipientRow(*program, carolChat);
+        CHECK(carolRow, QStringLiteral("carol's chat is no recipient"));
         roadShot(QStringLiteral("recipient-dialog"));
         CHECK(program->scene.click(carolRow), QStringLiteral("no click on carol's row"));
 
@@ -208,6 +218,30 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return !holdsLive(on_.alice(), aliceToBob, kMine); }, kForwardStallMs),
               QStringLiteral("alice still holds bob's note"));
         CHECK(holdsLive(on_.alice(), aliceToBob, kFirst), QStringLiteral("alice lost her own text"));
+
+        STEP("bob shares carol's card with alice");
+        CHECK(program->click(road::chatListRow(carolChat)), program->failure);
+        CHECK(program->click(QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactDetails.dialog"), kForwardAnswerMs),
+              QStringLiteral("no card of carol's"));
+        QObject *share = program->popup(QStringLiteral("contactDetails.share"));
+        CHECK(share && QMetaObject::invokeMethod(share, "triggered"), QStringLiteral("no Share"));
+        QQuickItem *aliceRow = shownRecipientRow(*program, aliceChat);
+        CHECK(aliceRow, QStringLiteral("alice's chat is no recipient"));
+        roadShot(QStringLiteral("share-recipient"));
+        CHECK(program->scene.click(aliceRow), QStringLiteral("no click on alice's row"));
+        // The card names carol by her login hash, which alice's side shows as carol's card.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      for (const QJsonValue &message : on_.alice().list(aliceToBob)) {
+                          if (message.toObject().value(QStringLiteral("mime")).toInt() == kContactMessage
+                              && message.toObject().value(QStringLiteral("incoming")).toBool())
+                              return true;
+                      }
+                      return false;
+                  },
+                  kForwardStallMs),
+              QStringLiteral("carol's card never reached alice"));
     }
 
 private:

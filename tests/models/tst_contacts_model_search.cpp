@@ -96,6 +96,13 @@ private slots:
         f.setOnline(true);
         QSignalSpy searched(&f.model(), &ContactsModelInterface::callbackContactSearchResult);
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
+        // What a reader of the contact sees at each change the model announces.
+        QList<QByteArray> pictures;
+        connect(&f.model(), &ContactsModelInterface::callbackContactChanged, this, [&](qint64 changedId) {
+            QByteArray picture;
+            f.model().getContactSmallAvatar(changedId, picture);
+            pictures.append(picture);
+        });
         const auto answer
             = card(QStringLiteral("Rosa"), {{QStringLiteral("rosa")}, {QStringLiteral("+15550100"), Phone}},
                    QStringLiteral("Guild"), "face");
@@ -124,6 +131,9 @@ private slots:
                 (QList<CoreApi::Credential> {{Login, QStringLiteral("rosa")}, {Phone, QStringLiteral("+15550100")}}));
             QVERIFY(flagOf(&ContactsModel::isContactRegistered, f.model(), found));
             QVERIFY(!f.model().getSupportContactIdInfo());
+            // The last change a reader is told of comes with the card's picture.
+            QVERIFY(!pictures.isEmpty());
+            QCOMPARE(pictures.last(), QByteArray("face"));
         } else {
             QCOMPARE(secondArguments<CoreApi::ContactChangedField>(changed).count(1), 1);
         }

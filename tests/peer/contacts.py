@@ -20,7 +20,9 @@ chunked (opaque, part, chunk) and its joined body begins with the u64 result.
                                                              0x8B45 in parts: result, bytes vCard
     0x0B49 user avatar        opaque, bytes hash          -> 0x8B49 in parts: result, bytes avatar
     0x0B48 publish vCard      chunked: bytes vCard, bytes avatar, i32 count, count x 32 raw bytes
-                                                          -> 0x8B48 opaque, result
+                                                          -> 0x8B48 opaque, result; a changed vCard
+                                                             or avatar is told to the users named
+                                                             (routing.py's profile notice)
     0x0C04 save contact vCard chunked: bytes hash, bytes vCard, bytes avatar
                                                           -> 0x8C04 opaque, result
     0x0C05 contact vCard      opaque, bytes hash          -> 0x8C05 in parts: result, bytes vCard
@@ -90,6 +92,9 @@ class Contacts:
 
     def __init__(self, state):
         self.state = state
+        # None, or on_published(user hash, device hash, vCard, receivers): told of each publish
+        # that changed the user's vCard or avatar, with the users the publish names but the user.
+        self.on_published = None
 
     def handle(self, connection, code, payload, opaque=None):
         """A request frame, or (chunked codes) a joined body of that opaque -> Outcome."""
@@ -120,6 +125,9 @@ class Contacts:
         else:
             user = self.state.users.user(connection.user_hash)
             result, tail = getattr(self, "_%04x" % code)(user, values, outcome.report)
+            if code == PUBLISH_VCARD and outcome.report.get("changed") and self.on_published is not None:
+                receivers = [receiver for receiver in user.vcard_receivers if receiver != user.hash]
+                self.on_published(user.hash, connection.device_hash or 0, user.vcard, receivers)
         outcome.report["result"] = str(result)
         outcome.writes = self._answer(code, opaque, result, tail)
         return outcome
@@ -219,9 +227,11 @@ class Contacts:
         return 0, _fields([("bytes", data.hex())])
 
     def _0b48(self, user, values, report):
-        user.vcard, user.avatar = _bytes(values[0]), _bytes(values[1])
+        vcard, avatar = _bytes(values[0]), _bytes(values[1])
+        changed = (vcard, avatar) != (user.vcard, user.avatar)
+        user.vcard, user.avatar = vcard, avatar
         user.vcard_receivers = [bytes.fromhex(receiver) for receiver in values[2]]
-        report.update(vcard_size=len(user.vcard), avatar_size=len(user.avatar), receivers=values[2])
+        report.update(vcard_size=len(user.vcard), avatar_size=len(user.avatar), receivers=values[2], changed=changed)
         return 0, b""
 
     # The vCards the user keeps for its contacts.

@@ -83,7 +83,7 @@ class ModifiedChats:
         held = self._held_message_ids(user_hash)
         by_chat = {}
         for message_id, created, values in router.service.messages.messages:
-            if message_id not in held:
+            if message_id not in held and not router.withheld_from(message_id, user_hash):
                 by_chat.setdefault(int(values.get("chatId", 0)), []).append((message_id, created, values))
         senders = router.senders
         items = []

@@ -122,8 +122,10 @@ class Extension:
     def _chat_messages(self, chat):
         messages = []
         sender_of = getattr(self.service, "sender_of", lambda message_id: b"")
+        withheld_from = getattr(self.service, "withheld_from", lambda message_id, user_hash: False)
+        asking = getattr(self.service, "requester", lambda: None)()
         for message_id, created, values in self.service.messages.messages:
-            if values.get("chatId") != chat:
+            if values.get("chatId") != chat or withheld_from(message_id, asking):
                 continue
             messages.append({"messageId": message_id, "senderMessageId": values.get("senderMessageId", 0),
                              "senderId": sender_of(message_id), "created": created, "message": values.get("encryptedData", b""),

@@ -138,7 +138,10 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           since 0 answers the entries not removed, else those whose server data is above since
           (removed ones included). 0x0B12/0x0B13/0x0B14 read, add to and remove from the block list
           (blocking the user's own hash: 0x400000020000002D). 0x0B48 (joined body) keeps the user's
-          published vCard, avatar and the hashes; 0x0B47 / 0x0B49 answer the vCard / avatar of any
+          published vCard, avatar and the hashes, and a changed vCard or avatar goes to the users
+          those hashes name (not the publisher) as the service message
+          "com.zorbel.service.profileupdated.v2" in clear, the publisher's, with his hash, the vCard
+          and the publishing device; 0x0B47 / 0x0B49 answer the vCard / avatar of any
           user with that hash, 0x400000020000001C when none is kept. 0x0C04 (joined body) keeps a
           contact's vCard and avatar; 0x0C05 / 0x0C06 answer them, 0x400000020000001C when none.
           0x0A22 answers the part's session id and part number, imported = the part's hash count,

@@ -56,6 +56,10 @@ NEW_DEVICE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 60)
 SINGLE_CHAT_DELETED = b"com.zorbel.service.chat.signlechatmessagesdeleted.v1"
 SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 59)
 OWN_SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 58)
+# What the service tells the users a publisher names of the publisher's changed profile, and the
+# base of those notices' sender message ids (plus the publisher's count of changed publishes).
+PROFILE_UPDATED = b"com.zorbel.service.profileupdated.v2"
+PROFILE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 57)
 
 
 class StateRefused(Exception):
@@ -137,6 +141,8 @@ class RoutedHub(peer.Hub):
             self.router.single_chat_deleted_for_all(pair, deleter) if self.router is not None else None)
         self.state.account_devices.on_joined = lambda user, device: (
             self.router.device_joined(user, device) if self.router is not None else None)
+        self.state.contacts.on_published = lambda user, device_hash, vcard, receivers: (
+            self.router.profile_published(user, device_hash, vcard, receivers) if self.router is not None else None)
         if self.call_relays is not None:
             self.call_relays.bind(self.state.calls)
 
@@ -185,14 +191,18 @@ class RoutedService(msgservice.Service):
         return self._routed_post(lambda router, sender: router.post(sender, values),
                                  msgservice.msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE)
 
+    def requester(self):
+        """The user the request being answered names by its token; None for none known."""
+        return self.hub.router.user_of_token(dict((name.lower(), value) for name, value in self.request_headers)
+                                             .get(TOKEN_HEADER, "").encode("latin-1"))
+
     def _routes(self, method, path, routed_path, values):
         return self.messages.on and method == "POST" and path == routed_path and values is not None
 
     def _routed_post(self, post, answer_record):
         """A post of the user the request's token names, with the faults' drops -> the rule."""
         router = self.hub.router
-        sender = router.user_of_token(dict((name.lower(), value) for name, value in self.request_headers)
-                                      .get(TOKEN_HEADER, "").encode("latin-1"))
+        sender = self.requester()
         if sender is None:
             return {"status": 401, "content_type": None}
         dropped = router.draw()
@@ -229,6 +239,10 @@ class Router:
         # (sender hash, chat id, sender message id) -> the first service post of that key, apart
         # from the encrypted ones: the catch-up reports and pages read only those.
         self.service_posted = {}
+        # Message id -> the hashes of the receivers who had blocked its sender when it came: a
+        # single chat's message is neither notified to them nor in their pages and catch-up reports,
+        # then or after they unblock him.
+        self.withheld = {}
         self.routed = 0
         self.repeats = 0
         self.faults = False
@@ -242,8 +256,10 @@ class Router:
         self.get_drop = 0.0
         self.get_random = random.Random()
         service.request_fault = self.request_fault
-        # A page of the chat's history names each message's sender as its post did.
+        # A page of the chat's history names each message's sender as its post did, and leaves out
+        # what was withheld from the user asking.
         service.sender_of = self.sender_of
+        service.withheld_from = self.withheld_from
         self.drops = {"frontend": 0, "posts": 0, "get": 0}
         # (chat id, user hash) -> the user's last read message id there.
         self.read_pointers = {}
@@ -264,6 +280,10 @@ class Router:
     def sender_of(self, message_id):
         """The hash of the user who posted the message of that id; empty for none."""
         return self.senders.get(message_id, b"")
+
+    def withheld_from(self, message_id, user_hash):
+        """Whether the message of that id is kept from that user: he had blocked its sender."""
+        return user_hash in self.withheld.get(message_id, ())
 
     def token_of(self, user_hash):
         if not user_hash:
@@ -326,10 +346,20 @@ class Router:
             # ...and asks for its header under chat 0 too.
             self.service.extensions[0].headers[(0, header["hash"])] = header["data"]
         receivers = [member for member in self.members_of(chat_id) if member != sender]
+        # The sender is answered as for any post: a block does not tell him so.
+        blockers = [receiver for receiver in receivers if single and self.blocks(receiver, sender)]
+        if blockers:
+            self.withheld[answer["messageId"]] = set(blockers)
+        receivers = [receiver for receiver in receivers if receiver not in blockers]
         held = [receiver.hex() for receiver in receivers if not self.notify(receiver, notify.plan({"message": notice}))]
         peer.emit("routed", chat_id=str(chat_id), message_id=str(answer["messageId"]), sender=sender.hex(),
-                  receivers=[receiver.hex() for receiver in receivers], held=held)
+                  receivers=[receiver.hex() for receiver in receivers], held=held,
+                  withheld=[blocker.hex() for blocker in blockers])
         return answer
+
+    def blocks(self, user_hash, other):
+        user = self.hub.state.users.user(user_hash, create=False)
+        return user is not None and other in user.blocked
 
     def edit(self, sender, chat_id, values):
         """Replaces the content of an earlier message of the sender in that chat and announces it to
@@ -453,6 +483,20 @@ class Router:
         self.post_service(user_hash, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
                                       "message": body, "serviceData": b"", "silent": False, "mentionList": []},
                           to=[user_hash])
+
+    def profile_published(self, user_hash, device_hash, vcard, receivers):
+        """Tells the users a publish named of the publisher's new vCard: a service message in clear,
+        the publisher's, whose content is the publisher's login hash, the vCard and the device that
+        published it; a receiver who is away finds it at his next login."""
+        user = self.hub.state.users.user(user_hash)
+        user.profile_notices += 1
+        sender_message_id = PROFILE_NOTICE_ID_BASE + user.profile_notices
+        signed_device = device_hash - (1 << 64) if device_hash >= 1 << 63 else device_hash
+        content = qtstream.encode_fields([["bytes", user_hash.hex()], ["bytes", vcard.hex()], ["i64", signed_device]])
+        body = service_posts.write_notice(PROFILE_UPDATED, user_hash, content, 0, sender_message_id)
+        self.post_service(user_hash, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
+                                      "message": body, "serviceData": b"", "silent": False, "mentionList": []},
+                          to=list(receivers))
 
     def read_pointer(self, connection, payload):
         """Answers a moved read pointer and passes it to the chat's other members (0x085C)."""
@@ -579,7 +623,7 @@ class Router:
             "files": files.files, "next_file": files.next_file,
             "tokens": self.tokens, "posted": self.posted,
             "service_posted": self.service_posted, "read_pointers": self.read_pointers,
-            "held": self.hub.held_notifications,
+            "held": self.hub.held_notifications, "withheld": self.withheld,
             # A call id names a call in every client's history: a restart never hands one out again.
             "next_call_id": state.calls.next_call_id, "next_group_call_id": state.calls.next_group_call_id,
         }
@@ -644,6 +688,7 @@ class Router:
             self.senders.setdefault(first["messageId"], key[0])
         self.service_posted = kept.get("service_posted", {})
         self.read_pointers = kept.get("read_pointers", {})
+        self.withheld = kept.get("withheld", {})
         state.calls.next_call_id = kept.get("next_call_id", state.calls.next_call_id)
         state.calls.next_group_call_id = kept.get("next_group_call_id", state.calls.next_group_call_id)
         self.hub.held_notifications = kept["held"]

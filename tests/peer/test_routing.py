@@ -546,6 +546,110 @@ class TestSingleChatDeletedForBoth(unittest.TestCase):
         self.assertEqual(sorted(user for user, _ in self.world.hub.held_notifications), sorted([ALICE, BOB]))
 
 
+class TestProfileNotices(unittest.TestCase):
+    """A publish that changes the user's vCard or avatar is told, in clear and by him, to the users
+    the publish names, with his hash, the vCard and the publishing device."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.alice = self.world.connect(ALICE)
+        self.alice.device_hash = 0xFEDCBA9876543210
+        self.bob = self.world.connect(BOB)
+
+    def tearDown(self):
+        self.world.close()
+
+    def publish(self, vcard, avatar, receivers):
+        body = (qtstream.encode_fields([["bytes", vcard.hex()], ["bytes", avatar.hex()], ["i32", len(receivers)]])
+                + b"".join(receivers))
+        return self.world.hub.state.contacts.handle(self.alice, 0x0B48, body, opaque=5).report
+
+    def notices_to(self, connection):
+        """-> [(sender message id, the content's hash, vCard, device)] of the profile notices."""
+        notices = []
+        for chat_id, _, _, data, sender, _, secret, _, _ in messages_of(connection):
+            (_, mime_type, body_sender, content, body_chat, sender_message_id), rest = qtstream.decode_fields(
+                NOTICE_TYPES, bytes.fromhex(data))
+            self.assertEqual((int(chat_id), secret, bytes.fromhex(mime_type), bytes.fromhex(body_sender),
+                              bytes.fromhex(sender), int(body_chat), rest),
+                             (0, False, routing.PROFILE_UPDATED, ALICE, ALICE, 0, ""))
+            (named, vcard, device), tail = qtstream.decode_fields(["bytes", "bytes", "i64"], bytes.fromhex(content))
+            self.assertEqual(tail, "")
+            notices.append((int(sender_message_id) - routing.PROFILE_NOTICE_ID_BASE, bytes.fromhex(named),
+                            bytes.fromhex(vcard), int(device) & 0xFFFFFFFFFFFFFFFF))
+        return notices
+
+    def test_each_change_reaches_the_users_named_and_no_one_else(self):
+        self.assertEqual(self.publish(b"card 1", b"", [BOB, ALICE])["result"], "0")
+        cases = [
+            # what the publish changes, vCard, avatar, whether bob is told again
+            ("nothing", b"card 1", b"", False),
+            ("the vCard", b"card 2", b"", True),
+            ("the avatar", b"card 2", b"png", True),
+            ("nothing again", b"card 2", b"png", False),
+        ]
+        expected = [(1, ALICE, b"card 1", 0xFEDCBA9876543210)]
+        for name, vcard, avatar, told in cases:
+            with self.subTest(name):
+                self.assertEqual(self.publish(vcard, avatar, [BOB, ALICE])["result"], "0")
+                if told:
+                    expected.append((len(expected) + 1, ALICE, vcard, 0xFEDCBA9876543210))
+                self.assertEqual(self.notices_to(self.bob), expected)
+        # The publisher is among the names, and is not told of his own profile.
+        self.assertEqual(self.notices_to(self.alice), [])
+
+    def test_a_user_away_gets_it_at_his_next_login(self):
+        self.publish(b"card", b"", [CAROL, ALICE])
+        self.assertEqual([user for user, _ in self.world.hub.held_notifications], [CAROL])
+        carol = self.world.connect(CAROL)
+        self.world.hub.deliver_held(carol)
+        self.assertEqual([notice[2] for notice in self.notices_to(carol)], [b"card"])
+        self.assertEqual(self.notices_to(self.bob), [])
+
+
+class TestBlockedSenders(unittest.TestCase):
+    """A single chat's message from a sender the receiver blocks is never his: not notified, not in
+    his pages nor his catch-up report, then or after he unblocks the sender. The sender is answered
+    as for any post, and a group's messages still reach the blocker."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.bob = self.world.connect(BOB)
+        self.users = self.world.hub.state.users
+
+    def tearDown(self):
+        self.world.close()
+
+    def page_as(self, user):
+        self.world.service.request_headers = [["X-Smapi-Token", self.world.router.token_of(user).decode("latin-1")]]
+        rule = msgpages.Extension(self.world.service).answer(
+            "GET", msgpages.PAGE_PATH + "%d/0/10/0/0" % self.world.chat_id, None, None, b"")
+        answer = msgrecords.decode_record(msgpages.GET_CHAT_MESSAGES_BY_OFFSET_RESPONSE, rule["body_bytes"])[0]
+        return [bytes(message["message"]) for message in answer["serializedMessages"]]
+
+    def test_what_came_while_blocked_never_reaches_the_blocker(self):
+        self.users.user(BOB).blocked = [ALICE]
+        blocked = self.world.post(ALICE, 1, b"while blocked")
+        self.assertIn("messageId", blocked)
+        self.users.user(BOB).blocked = []
+        after = self.world.post(ALICE, 2, b"after")
+        self.assertEqual([bytes.fromhex(message[3]) for message in messages_of(self.bob)], [b"after"])
+        self.assertEqual(self.page_as(BOB), [b"after"])
+        self.assertEqual(self.page_as(ALICE), [b"while blocked", b"after"])
+        _, items = self.world.modified_chats(BOB, None)
+        self.assertEqual([(item[2], item[8]) for item in items], [(1, str(after["messageId"]))])
+
+    def test_a_blocker_away_is_held_nothing_and_a_group_still_reaches_him(self):
+        self.users.user(BOB).blocked = [ALICE]
+        self.world.hub.connections.clear()
+        self.world.post(ALICE, 1)
+        self.assertEqual(self.world.hub.held_notifications, [])
+        group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+        bob = self.world.connect(BOB)
+        self.world.post(ALICE, 2, b"to the group", chat_id=group.id)
+        self.assertEqual([bytes.fromhex(message[3]) for message in messages_of(bob)], [b"to the group"])
+
+
 FILE = {"fileId": b"f1", "url": b"http://h/files/f1", "size": 300, "metaData": []}
 
 

@@ -49,6 +49,8 @@ class User:
         self.vcard_receivers = []
         # Login hash -> (vCard, avatar) the user keeps for that contact.
         self.contact_vcards = {}
+        # Publishes that changed the vCard or avatar: the number of the last one told to the others.
+        self.profile_notices = 0
         self.two_factor_key = None
         self.cert_ids = []
         # Encryption certificates the script gave the user, besides those issued here.

@@ -384,8 +384,12 @@ Int64ListResult ChatsController::getChatSuggestedContacts(qlonglong chatId, QStr
     const ChatsModelResult status = chatsModel_->getChatMembersList(chatId, members);
     if (status != ChatsModelResult::Ok)
         return mapped(status, QList<qint64>(), this, "getChatSuggestedContacts", " chatId=", chatId);
+    // The user is among the members, but is never offered to mention himself.
+    const qint64 self = contactsModel_->getMyId();
     QList<QPair<QString, qint64>> kept;
     for (const qint64 contactId : qAsConst(members)) {
+        if (contactId == self)
+            continue;
         QString name;
         if (contactsModel_->getContactName(contactId, name) != 0)
             name.clear();

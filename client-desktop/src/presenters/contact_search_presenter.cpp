@@ -53,6 +53,8 @@ ContactSearchPresenter::ContactSearchPresenter(QObject *parent)
     }
     connect(contacts, &ContactRepository::contactSearchResult, this, &ContactSearchPresenter::onContactSearchResult);
     connect(contacts, &ContactRepository::contactDataChanged, this, &ContactSearchPresenter::onContactDataChanged);
+    // Loaded by the first answer, so that the answer can be told from the user's own contact.
+    contacts->getSelfContact();
 }
 
 ContactSearchPresenter::~ContactSearchPresenter() = default;
@@ -203,6 +205,12 @@ void ContactSearchPresenter::takeOtherAnswer(CoreApi::SearchContactResult result
 
 void ContactSearchPresenter::show(CoreApi::SearchContactResult result, const QString &credential, qint64 contactId)
 {
+    // The core finds the user by his own login or number too; he is nobody to add or write to.
+    auto *contacts = Registry::object<ContactRepository>();
+    if (contactId > 0 && contacts && contactId == contacts->getSelfContact()->getId()) {
+        result = Search::NotFound;
+        contactId = 0;
+    }
     setSearchResult(result);
     if (result == Search::Pending)
         return;

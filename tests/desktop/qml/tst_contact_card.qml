@@ -217,6 +217,25 @@ Item {
             compare(String(shares.signalArguments[0][0]), "7")
         }
 
+        // The action's row goes as the contact joins the list; the toast says whether it did.
+        function test_addContactSaysSo_data() {
+            return [
+                { tag: "added", succeeded: true, toast: "Contact added" },
+                { tag: "refused", succeeded: false, toast: "Unable to add the contact" }
+            ]
+        }
+        function test_addContactSaysSo(data) {
+            var dialog = openCard({ inContactListFlag: false }, false)
+            var toasts = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "showToast" })
+            var add = item(dialog, "contactDetails.addContact")
+            verify(add.visible)
+            mouseClick(add)
+            compare(dialog.contact.calls, ["add"])
+            dialog.contact.contactAddedResult(data.succeeded)
+            compare(toasts.count, 1)
+            compare(toasts.signalArguments[0][0], data.toast)
+        }
+
         function test_singleChatCard() {
             var dialog = openCard({}, true)
             compare(String(dialog.shownContactId), "7")

@@ -21,6 +21,9 @@ Item {
             property bool canRequestNewCode: false
             property bool authCodeAccepted: false
             property var calls: []
+            // As the service answers an account that still needs a name: each activation asks for
+            // the profile page again.
+            property bool needsName: false
             signal phoneAuthCodeRequested()
             signal emailAuthCodeRequested()
             signal twoFARequested()
@@ -29,7 +32,11 @@ Item {
             signal loginTaken()
             signal errorOccurred(var errorDetails)
             function record(name, args) { calls.push({ name: name, args: Array.prototype.slice.call(args) }) }
-            function activate() { record("activate", arguments) }
+            function activate() {
+                record("activate", arguments)
+                if (needsName)
+                    profileSetupRequired()
+            }
             function signIn(u, p) { record("signIn", arguments) }
             function signUp(u, p) { record("signUp", arguments) }
             function submitPhoneNumber(n) { record("submitPhoneNumber", arguments) }
@@ -378,6 +385,41 @@ Item {
             compare(child(view, "registration.errorBox").description, "Unknown error")
         }
     
+        // The avatar's menu and file dialog take the focus from the view; when it comes back the
+        // service asks for the profile page again, and the page shown stays: the dialog it opened,
+        // the name typed and the file chosen are not lost with a new page.
+        function test_profilePageStaysWhenTheViewTakesTheFocusBack() {
+            var service = createTemporaryObject(serviceComponent, root)
+            service.needsName = true
+            var view = makeView(service)
+            service.profileSetupRequired()
+            var page = view.currentPage
+            compare(page.objectName, "registration.setupProfile")
+            var contact = createTemporaryObject(setupContactComponent, root)
+            page.contact = contact
+            type(child(view, "registration.setupProfile.name"), "Ali")
+            var activations = service.count("activate")
+            var menu = page.avatarPicker.menu
+            menu.open()
+            tryCompare(menu, "opened", true)
+            verify(!view.activeFocus)
+            menu.close()
+            tryCompare(menu, "visible", false)
+            view.forceActiveFocus()
+            verify(service.count("activate") > activations)
+            compare(view.currentPage, page)
+            // The chosen file is the account's avatar, and the name goes on from where it was.
+            page.avatarPicker.fileDialog.file = "file:///tmp/me.png"
+            page.avatarPicker.fileDialog.accepted()
+            view.forceActiveFocus()
+            compare(view.currentPage, page)
+            compare(contact.uploads, ["file:///tmp/me.png"])
+            keyClick("c")
+            compare(child(view, "registration.setupProfile.name").text, "Alic")
+            mouseClick(child(view, "registration.setupProfile.next"))
+            compare(service.last("submitProfile")[0], "Alic")
+        }
+
         // The profile page's avatar: the own contact's avatar first, a chosen file uploaded at once,
         // a refused upload taken back, and "Delete avatar" submitting the placeholder's URL.
         function test_setupProfileAvatar() {

@@ -93,6 +93,7 @@ bool HeadlessClient::start()
     connectMessages();
     connectTransfers();
     connectChats();
+    connectContacts();
     QJsonObject ready = accountState();
     ready.insert(QStringLiteral("event"), QStringLiteral("ready"));
     print(ready);
@@ -310,6 +311,8 @@ void HeadlessClient::runLine(const QByteArray &line)
         reply = runVoiceCommand(op, command, id);
     else if (isCallCommand(op))
         reply = runCallCommand(op, command, id);
+    else if (isContactCommand(op))
+        reply = runContactCommand(op, command, id);
     else {
         if (extra_)
             reply = extra_(op, command);

@@ -110,6 +110,19 @@ class StatesGeneratedInterface;
 //   {"op": "history"}                               -> "calls": [{"id", "chat", "message",
 //       "incoming", "result", "duration", "service_type", "linked"}, ...] newest
 //       first; "linked" is the record the call service message M leads to (0: none)
+// Profiles, blocking, shared contacts and mentions (headless_client_contacts.cpp):
+//   {"op": "set_profile", "name": N, "color": "#rrggbb"}   -> "result" of publishing the own card
+//       once its name is N and its avatar a square of that colour, "avatar" as chat_card gives it
+//   {"op": "chat_card", "chat": C}                  -> "name", "avatar": what the chat list shows of
+//       C, the avatar as the SHA-256 of its small picture ("" for none)
+//   {"op": "block", "login": L, "on": B}            -> "contact", "blocked": L blocked (or, "on"
+//       false, unblocked), answered with the server's block list asked after the change
+//   {"op": "share_contact", "chat": C, "login": L | "contact": I}   -> "contact": the card of L (or
+//       of contact I) sent into C
+//   {"op": "shared_contact", "message": M}          -> "contact", "name", "login" of the card M carries
+//   {"op": "mentions", "chat": C, "part": P}        -> "contacts": whom "@P" offers in C
+//   {"op": "page", "chat": C, "count": N}           -> "result", "messages" as "list" gives them: the
+//       newest N (50) of C as the desktop's chat opens on them, the server asked where need be
 // Commands of the hook given to the constructor come after these (main.cpp).
 // Events: {"event": "ready", "account_state": N}, {"event": "account_state", "state": N},
 // {"event": "message", "chat", "id", "incoming", "text", "entities", "status"} for each message
@@ -234,6 +247,16 @@ private:
     QString ownLogin();
     QJsonObject chatList();
     QJsonObject describeContact(const QJsonObject &command);
+    static bool isContactCommand(const QString &op);
+    QJsonObject runContactCommand(const QString &op, const QJsonObject &command, qint64 id);
+    QJsonObject setProfile(const QJsonObject &command, qint64 id);
+    QJsonObject chatCard(const QJsonObject &command);
+    QJsonObject block(const QJsonObject &command, qint64 id);
+    QJsonObject shareContact(const QJsonObject &command);
+    QJsonObject sharedContact(const QJsonObject &command);
+    QJsonObject mentions(const QJsonObject &command);
+    QJsonObject page(const QJsonObject &command, qint64 id);
+    void connectContacts();
     void connectAccounts();
     void connectChats();
     void connectTransfers();
@@ -273,6 +296,8 @@ private:
     QByteArray partial_;
     // The sign_up commands waiting for the own card's publication, oldest first.
     QList<qint64> publishes_;
+    // The set_profile commands waiting for the own card's publication, oldest first.
+    QList<qint64> profilePublishes_;
     // The add_contact commands waiting for the server's search, oldest first, each with whether
     // the user found is to be added to the contact list.
     QList<QPair<qint64, bool>> searches_;

@@ -101,8 +101,13 @@ void ContactsModel::processAsSearchResult(const VCard &vCard, GetFromServerResul
             if (created) {
                 updateContactHidden(id, true, false);
                 updateContactNameStrings(id, vCard.name, vCard.company, false);
-                if (localContactsStorage_->updateContactSmallAvatar(id, vCard.smallAvatar))
+                // Whoever read the contact at its new name read it without the picture: the
+                // picture's own change tells them to read it again.
+                if (localContactsStorage_->updateContactSmallAvatar(id, vCard.smallAvatar)) {
                     contact->photo = vCard.smallAvatar;
+                    if (!contact->photo.isEmpty())
+                        emit callbackContactChanged(id, CoreApi::ContactChangedField::Avatar);
+                }
                 outcome = Search::Found;
             }
         }
