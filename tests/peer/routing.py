@@ -56,6 +56,11 @@ NEW_DEVICE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 60)
 SINGLE_CHAT_DELETED = b"com.zorbel.service.chat.signlechatmessagesdeleted.v1"
 SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 59)
 OWN_SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 58)
+# What the service hands a user who joins a group by its link, or only looks at it: the group, as a
+# service message to the user's own devices. Its sender message ids count up from this base, one a
+# join, so that a second look at the same group is a notice of its own.
+GROUP_JOINED = b"com.zorbel.service.groupchat.joined"
+JOINED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 57)
 
 
 class StateRefused(Exception):
@@ -131,6 +136,8 @@ class RoutedHub(peer.Hub):
         self.state.next_message_id = lambda: self.service.messages.next_id if self.service is not None else 0
         self.state.group_chats.on_created = lambda group, creator: (
             self.router.group_created(group, creator) if self.router is not None else None)
+        self.state.group_chats.on_joined = lambda group, user, temporary: (
+            self.router.group_joined(group, user, temporary) if self.router is not None else None)
         self.state.group_chats.on_deleted_for_all = lambda group, admin: (
             self.router.group_deleted_for_all(group, admin) if self.router is not None else None)
         self.state.group_chats.on_single_deleted_for_all = lambda pair, deleter: (
@@ -414,6 +421,19 @@ class Router:
                                           sender_message_id)
         self.post_service(creator, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
                                     "message": body, "serviceData": b"", "silent": False, "mentionList": []})
+
+    def group_joined(self, group, user, temporary):
+        """Hands a user who joined a group by its link (or, temporary, only looks at it) the group:
+        a service message in the group to the user's own devices, credited to the user, whose
+        content is the group's block (as the creation notice's, under the user's hash), an unused
+        i64 and the temporary flag. Without it the user's device never learns the group it joined."""
+        # The kept posts only grow, also across restarts: each join gets an id never used before.
+        sender_message_id = JOINED_NOTICE_ID_BASE + len(self.service_posted) + 1
+        content = group.created_payload(user) + qtstream.encode_fields([["i64", 0], ["bool", temporary]])
+        body = service_posts.write_notice(GROUP_JOINED, user, content, group.id, sender_message_id)
+        self.post_service(user, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
+                                 "message": body, "serviceData": b"", "silent": False, "mentionList": []},
+                          to=[user])
 
     def group_deleted_for_all(self, group, admin):
         """Tells the other members of a group its administrator deletes for everyone, while the
