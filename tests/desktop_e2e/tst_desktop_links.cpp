@@ -316,6 +316,8 @@ private slots:
         roadShot(QStringLiteral("links-handed-over-chat"));
         holdForALook(QStringLiteral("links-handed-over-chat"));
         const qint64 opened = shownChat(*program);
+        // Only looked at, not joined: the list does not hold it.
+        CHECK(!listedChats(*program).contains(opened), QStringLiteral("the group was joined"));
 
         STEP("links that name no chat erin may see");
         const struct

@@ -424,14 +424,15 @@ class Router:
 
     def group_joined(self, group, user, temporary):
         """Hands a user who joined a group by its link (or, temporary, only looks at it) the group:
-        a service message in the group to the user's own devices, credited to the user, whose
+        a service message through no chat (as the server's notices come) to the user's own devices,
+        credited to the user, whose
         content is the group's block (as the creation notice's, under the user's hash), an unused
         i64 and the temporary flag. Without it the user's device never learns the group it joined."""
         # The kept posts only grow, also across restarts: each join gets an id never used before.
         sender_message_id = JOINED_NOTICE_ID_BASE + len(self.service_posted) + 1
         content = group.created_payload(user) + qtstream.encode_fields([["i64", 0], ["bool", temporary]])
-        body = service_posts.write_notice(GROUP_JOINED, user, content, group.id, sender_message_id)
-        self.post_service(user, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
+        body = service_posts.write_notice(GROUP_JOINED, user, content, 0, sender_message_id)
+        self.post_service(user, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
                                  "message": body, "serviceData": b"", "silent": False, "mentionList": []},
                           to=[user])
 
