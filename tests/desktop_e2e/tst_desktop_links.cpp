@@ -1,4 +1,5 @@
 #include "application/single_instance.h"
+#include "group_steps.h"
 #include "hold_for_a_look.h"
 #include "identity/app_info.h"
 #include "registry/registry.h"
@@ -231,7 +232,7 @@ private slots:
     }
 
     // A link to the service's join page of a group, received in a text, opens the group in the
-    // program (one the user is no member of yet), not in the browser.
+    // program (one the user is no member of yet), not in the browser; its details join it.
     void aJoinPageLinkInATextOpensTheGroupInTheProgram()
     {
         auto program
@@ -272,6 +273,18 @@ private slots:
         CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
         roadShot(QStringLiteral("links-join-page-opened"));
         holdForALook(QStringLiteral("links-join-page-opened"));
+        const qint64 group = shownChat(*program);
+        CHECK(!listedChats(*program).contains(group), QStringLiteral("listed before it was joined"));
+
+        STEP("hank joins it from its details");
+        CHECK(group_steps::clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(group_steps::clickShown(*program, QStringLiteral("groupDetails.join")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return listedChats(*program).contains(group); }, kLinksStallMs),
+              QStringLiteral("the joined group is not listed"));
+        CHECK(QTest::qWaitFor(
+                  [&] { return group_steps::shownItem(*program, QStringLiteral("groupDetails.leave")) != nullptr; },
+                  kLinksStallMs),
+              QStringLiteral("the details do not offer to leave"));
         CHECK(browser.opened.isEmpty(),
               QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
     }
