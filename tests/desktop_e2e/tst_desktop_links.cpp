@@ -454,6 +454,54 @@ private slots:
               QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
     }
 
+    // A manifest that is not JSON, or that names an older build, shows nothing: the window's check
+    // asks for it and the notice stays hidden.
+    void noNoticeForABadOrOlderManifest()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("ivan-desktop")), on_.service().port());
+        const auto resetAddress = qScopeGuard([] { AppInfo::resetUpdateCheckUrl(); });
+        QString step;
+        STEP("sign up");
+        CHECK(signUpByWizard(*program, QStringLiteral("ivan"), kLinksPassword, QStringLiteral("Ivan")),
+              program->failure);
+        const struct
+        {
+            const char *name;
+            QJsonObject publish;
+        } manifests[] = {
+            {"not JSON",
+             {{QStringLiteral("version"), QStringLiteral("9.5.0")},
+              {QStringLiteral("manifest"), QStringLiteral("{\"linux\": ")}}},
+            {"an older build", {{QStringLiteral("version"), QStringLiteral("0.0.1")}}},
+        };
+        for (const auto &manifest : manifests) {
+            step = QLatin1String(manifest.name);
+            QJsonObject command = manifest.publish;
+            command.insert(QStringLiteral("op"), QStringLiteral("publish_build"));
+            const QJsonObject published = on_.service().command(command, kLinksStallMs);
+            CHECK(!published.isEmpty(), on_.service().errorText());
+            AppInfo::overrideUpdateCheckUrl(published.value(QStringLiteral("manifest_url")).toString());
+            const auto asked = [this] {
+                return on_.service()
+                    .command({{QStringLiteral("op"), QStringLiteral("updates_state")}}, kLinksStallMs)
+                    .value(QStringLiteral("requested"))
+                    .toArray()
+                    .size();
+            };
+            const int before = asked();
+            // The next start of the program on the profile makes its main window, whose notice asks.
+            program.reset();
+            program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("ivan-desktop")), on_.service().port());
+            CHECK(QTest::qWaitFor([&] { return asked() > before; }, kLinksStallMs), QStringLiteral("never asked"));
+            // The answer is read on the next turns of the loop.
+            QTest::qWait(500);
+            QQuickItem *notice = program->scene.item(QStringLiteral("mainWindow.newVersionNotification"));
+            CHECK(notice != nullptr, QStringLiteral("no notice item"));
+            CHECK(!notice->isVisible(), QStringLiteral("the notice is shown: ") + notice->property("text").toString());
+        }
+    }
+
     // The service's support account: once the core has met it, the support chat link opens the
     // chat with it.
     void theSupportChatOpensWithTheSupportAccount()

@@ -15,6 +15,7 @@ Command (service.py takes it on stdin):
     {"op": "publish_build", "version": "9.0.0", "changelog": TEXT (optional), "manifest": TEXT (optional)}
         -> {"build": N, "manifest_url"}: from now on the manifest names that build; "manifest"
         replaces the manifest's body by that text as it stands (a body that is not JSON, say).
+    {"op": "updates_state"}   -> {"requested": the paths asked for so far, in order}
 """
 
 import asyncio
@@ -114,3 +115,6 @@ class UpdatesScript:
         build = self.updates.publish(str(command.get("version", "")), str(command.get("changelog", "")),
                                      command.get("manifest"))
         return {"build": build, "manifest_url": self.updates.origin() + MANIFEST_PATH}
+
+    def op_updates_state(self, command):
+        return {"requested": list(self.updates.requested)}
