@@ -151,7 +151,10 @@ using namespace desktop_links_test;
 // Links through the real QML window offscreen, over the real core and the test service: alice, a
 // headless client, sends bob the join link of her group; bob clicks it in her message and the group
 // opens. A message link naming no message says "Message not found", and the support chat link
-// opens the chat with the service's support account.
+// opens the chat with the service's support account. Join links from outside (a second start of
+// the program) and the service's join pages in texts open their groups here, links the core refuses
+// say why, and none reaches the browser. The service's update manifest drives the new-version
+// notice.
 class TstDesktopLinks : public QObject
 {
     Q_OBJECT
