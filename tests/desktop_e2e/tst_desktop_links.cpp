@@ -288,6 +288,15 @@ private slots:
                   [&] { return group_steps::shownItem(*program, QStringLiteral("groupDetails.leave")) != nullptr; },
                   kLinksStallMs),
               QStringLiteral("the details do not offer to leave"));
+        // A member now: the group takes hank's texts.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *editor
+                          = group_steps::shownItem(*program, QStringLiteral("messageEditorFooter.editor"));
+                      return editor && editor->isVisible();
+                  },
+                  kLinksStallMs),
+              QStringLiteral("no message editor in the joined group"));
         CHECK(browser.opened.isEmpty(),
               QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
     }

@@ -187,7 +187,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           gives a member the short URL "url_prefix" (default https://join.zorbel.test/) + "ID/KEY"
           with a random key; 0x0B2A with that key joins (temporary: only looks, and may read the
           group with 0x0B1B from then on) and hands the user the group as a service message
-          "com.zorbel.service.groupchat.joined" (service.py), another key 0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once). No
+          "com.zorbel.service.groupchat.joined" (a look) or "...groupchat.youareadded.v3" (a join;
+          service.py), another key 0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once). No
           such group, member or URL: 0x400000020000001C; not a member, not an administrator, a
           closed group: 0x4000000200000014. Group activity 0x0B08 for a kept group reaches its
           members (unless "groups" names it).

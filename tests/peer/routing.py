@@ -56,10 +56,11 @@ NEW_DEVICE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 60)
 SINGLE_CHAT_DELETED = b"com.zorbel.service.chat.signlechatmessagesdeleted.v1"
 SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 59)
 OWN_SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 58)
-# What the service hands a user who joins a group by its link, or only looks at it: the group, as a
-# service message to the user's own devices. Its sender message ids count up from this base, one a
-# join, so that a second look at the same group is a notice of its own.
+# What the service hands a user who looks at a group by its link, and one who joins it: the group,
+# as a service message to the user's own devices. Their sender message ids count up from this base,
+# one a notice, so that a second look at the same group is a notice of its own.
 GROUP_JOINED = b"com.zorbel.service.groupchat.joined"
+YOU_ARE_ADDED = b"com.zorbel.service.groupchat.youareadded.v3"
 JOINED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 57)
 
 
@@ -423,15 +424,23 @@ class Router:
                                     "message": body, "serviceData": b"", "silent": False, "mentionList": []})
 
     def group_joined(self, group, user, temporary):
-        """Hands a user who joined a group by its link (or, temporary, only looks at it) the group:
-        a service message through no chat (as the server's notices come) to the user's own devices,
-        credited to the user, whose
-        content is the group's block (as the creation notice's, under the user's hash), an unused
-        i64 and the temporary flag. Without it the user's device never learns the group it joined."""
-        # The kept posts only grow, also across restarts: each join gets an id never used before.
+        """Hands a user who looked at a group by its link (temporary) or joined it the group: a
+        service message through no chat (as the server's notices come) to the user's own devices,
+        credited to the user. A look is "groupchat.joined" with the group's block (as the creation
+        notice's, under the user's hash), an unused i64 and the temporary flag set; a join is
+        "groupchat.youareadded.v3" with the block, an unused i64, the first message id (0), an empty
+        first service message id and the flag clear, by which the device holds the user a member.
+        Without it the user's device never learns the group it joined."""
+        # The kept posts only grow, also across restarts: each notice gets an id never used before.
         sender_message_id = JOINED_NOTICE_ID_BASE + len(self.service_posted) + 1
-        content = group.created_payload(user) + qtstream.encode_fields([["i64", 0], ["bool", temporary]])
-        body = service_posts.write_notice(GROUP_JOINED, user, content, 0, sender_message_id)
+        if temporary:
+            kind = GROUP_JOINED
+            content = group.created_payload(user) + qtstream.encode_fields([["i64", 0], ["bool", True]])
+        else:
+            kind = YOU_ARE_ADDED
+            content = group.created_payload(user) + qtstream.encode_fields(
+                [["i64", 0], ["i64", 0], ["bytes", ""], ["bool", False]])
+        body = service_posts.write_notice(kind, user, content, 0, sender_message_id)
         self.post_service(user, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
                                  "message": body, "serviceData": b"", "silent": False, "mentionList": []},
                           to=[user])
