@@ -1,6 +1,6 @@
 # Build settings that name the desktop product and its maker: the display name, the maker's name and
 # web address (also the organisation under which the user's preferences are stored), the update
-# manifest, the download, privacy-policy and store pages and the support address. The defaults are
+# manifest, the service's join pages, the download, privacy-policy and store pages and the support address. The defaults are
 # placeholders under the reserved .test domain. The version and build number follow the project's
 # version; the revision is the source tree's at configure time unless given.
 set(ZORBEL_APP_DISPLAY_NAME "Zorbel" CACHE STRING "Display name of the desktop product")
@@ -12,6 +12,10 @@ set(ZORBEL_APP_UPDATE_CHECK_URL "" CACHE STRING "Address of the update manifest 
 if(ZORBEL_APP_UPDATE_CHECK_URL STREQUAL "https://updates.zorbel.test/desktop/linux/manifest.json")
   set(ZORBEL_APP_UPDATE_CHECK_URL "" CACHE STRING "Address of the update manifest (empty: no update check)" FORCE)
 endif()
+# The service hands out a chat's join link as a page under this address, "<chat id>/<key>"; such
+# links are the application's to open.
+set(ZORBEL_APP_JOIN_PAGE_URL "https://join.${ZORBEL_SERVICE_DOMAIN_1}/" CACHE STRING
+    "Address of the service's join pages of chats")
 set(ZORBEL_APP_DOWNLOAD_URL "https://zorbel.test/download" CACHE STRING "Address of the download page")
 set(ZORBEL_APP_PRIVACY_POLICY_URL "https://zorbel.test/privacy" CACHE STRING "Address of the privacy-policy page")
 set(ZORBEL_APP_SUPPORT_EMAIL "support@zorbel.test" CACHE STRING "The support e-mail address")

@@ -200,6 +200,10 @@ bool Client::initialize()
                                          if (appLinkService_ != nullptr)
                                              emit appLinkService_->openChat(chatId);
                                      },
+                                     [this](CoreApi::GetChatResult result) {
+                                         if (appLinkService_ != nullptr)
+                                             appLinkService_->onJoinLinkFailed(result);
+                                     },
                                      [](qint64 messageId) {
                                          auto *messages = Registry::object<IMessageRepository>();
                                          const QSharedPointer<MessageEntry> entry

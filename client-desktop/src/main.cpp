@@ -107,6 +107,9 @@ int main(int argc, char **argv)
     }
     if (!renderer.name.isEmpty())
         qputenv(renderer.name.constData(), renderer.value);
+    QString updateManifest;
+    if (options.updateManifest(&updateManifest))
+        AppInfo::overrideUpdateCheckUrl(updateManifest);
     if (options.highDpiScaling())
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections.warning=false"));

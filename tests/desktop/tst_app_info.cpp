@@ -39,6 +39,21 @@ private slots:
         QCOMPARE(answered, 40021);
         QVERIFY(full.startsWith(AppInfo::version() + QStringLiteral(".40021 (")));
     }
+
+    // The address given at start-up wins over the build's, an empty one too (no check), and a reset
+    // brings the build's back.
+    void givenUpdateManifestReplacesTheBuilds()
+    {
+        const QString built = AppInfo::updateCheckUrl();
+        AppInfo::overrideUpdateCheckUrl(QStringLiteral("http://127.0.0.1:9/desktop/manifest.json"));
+        const QString given = AppInfo::updateCheckUrl();
+        AppInfo::overrideUpdateCheckUrl(QString());
+        const QString emptyGiven = AppInfo::updateCheckUrl();
+        AppInfo::resetUpdateCheckUrl();
+        QCOMPARE(given, QStringLiteral("http://127.0.0.1:9/desktop/manifest.json"));
+        QCOMPARE(emptyGiven, QString());
+        QCOMPARE(AppInfo::updateCheckUrl(), built);
+    }
 };
 
 ZORBEL_TEST(TstAppInfo)

@@ -38,12 +38,13 @@ struct Opening
     Opening()
     {
         links.setUrlDispatcherSource([this] { return kit.urlDispatcher(); });
-        repositories.chats()->setLinkHandlers({&AppLinkService::openProcessedLink,
-                                               [this](qint64 chatId) { emit links.openChat(chatId); },
-                                               [this](qint64 messageId) {
-                                                   const auto entry = messages->findMessage(messageId);
-                                                   return entry ? entry->referrer() : QString();
-                                               }});
+        repositories.chats()->setLinkHandlers(
+            {&AppLinkService::openProcessedLink, [this](qint64 chatId) { emit links.openChat(chatId); },
+             [this](CoreApi::GetChatResult result) { links.onJoinLinkFailed(result); },
+             [this](qint64 messageId) {
+                 const auto entry = messages->findMessage(messageId);
+                 return entry ? entry->referrer() : QString();
+             }});
         repositories.addChat(makeChat(5, Chat::GroupChat, true));
         messages->addEntry(QSharedPointer<MessageEntry>(new TextMessageEntry(7)));
     }
@@ -69,8 +70,9 @@ struct Opening
                 QString line = name;
                 for (const QVariant &argument : arguments)
                     line += QLatin1Char(' ')
-                        + (argument.canConvert<Int64>() ? QString::number(argument.value<Int64>().value())
-                                                        : argument.toString());
+                        + (argument.userType() != QMetaType::QString && argument.canConvert<Int64>()
+                               ? QString::number(argument.value<Int64>().value())
+                               : argument.toString());
                 seen << line;
             }
         }
@@ -101,6 +103,7 @@ struct Opening
         };
         watch("openChat", &AppLinkService::openChat);
         watch("failed", &AppLinkService::openLinkFailed);
+        watch("joinFailed", &AppLinkService::joinLinkFailed);
         watch("contact", &AppLinkService::showContactDetails);
         watch("support", &AppLinkService::openSupportChat);
         watch("container", &AppLinkService::showInfoAboutContainer);
@@ -155,13 +158,40 @@ private slots:
         QTest::newRow("privacy policy") << "app://show-policy"
                                         << QStringList {QStringLiteral("desktop ")
                                                         + AppInfo::privacyPolicyUrl().left(40)};
-        // The core's dispatcher does not handle it; the join is the core's to refuse.
+        // The core's dispatcher does not handle it; the join is the core's to refuse, and the fake
+        // core does not know the chat.
         QTest::newRow("deep link") << "zorbel://opench?chid=1&key=2"
-                                   << seen({"dispatch zorbel://opench?chid=1&key=2",
+                                   << seen({"joinFailed The chat of this link is not available",
+                                            "dispatch zorbel://opench?chid=1&key=2",
                                             "join zorbel://opench?chid=1&key=2"});
         QTest::newRow("deep link carrying its message")
             << "zorbel://opench?chid=1&key=2&srphm_msg_id=7"
-            << seen({"dispatch zorbel://opench?chid=1&key=2&srphm_msg_i", "join zorbel://opench?chid=1&key=2"});
+            << seen({"joinFailed The chat of this link is not available",
+                     "dispatch zorbel://opench?chid=1&key=2&srphm_msg_i", "join zorbel://opench?chid=1&key=2"});
+        // The service's join pages join in the application, never in the browser; a page of
+        // another form is the core's to refuse.
+        QTest::newRow("join page") << "https://join.zorbel.test/12/-34"
+                                   << seen({"joinFailed The chat of this link is not available",
+                                            "process https://join.zorbel.test/12/-34",
+                                            "join zorbel://opench?chid=12&key=-34"});
+        QTest::newRow("join page, host in capitals")
+            << "https://JOIN.zorbel.test/12/34?srphm_msg_id=7"
+            << seen({"joinFailed The chat of this link is not available",
+                     "process https://join.zorbel.test/12/34?srphm_msg", "join zorbel://opench?chid=12&key=34"});
+        QTest::newRow("join page without key")
+            << "https://join.zorbel.test/12"
+            << seen({"joinFailed The chat of this link is not available", "process https://join.zorbel.test/12",
+                     "join zorbel://opench?chid=12&key="});
+        QTest::newRow("join page, extra part")
+            << "https://join.zorbel.test/12/34/56"
+            << seen({"joinFailed The chat of this link is not available", "process https://join.zorbel.test/12/34/56",
+                     "join zorbel://opench?chid=12&key="});
+        QTest::newRow("join host over http")
+            << "http://join.zorbel.test/12/34"
+            << seen({"process http://join.zorbel.test/12/34", "desktop http://join.zorbel.test/12/34"});
+        QTest::newRow("another host's join path") << "https://join.zorbel.test.example/12/34"
+                                                  << seen({"process https://join.zorbel.test.example/12/34",
+                                                           "desktop https://join.zorbel.test.example/12/34"});
         QTest::newRow("web page") << "https://example.org/a?b=c"
                                   << seen({"process https://example.org/a?b=c", "desktop https://example.org/a?b=c"});
         QTest::newRow("web page with the message query")
@@ -248,7 +278,9 @@ private slots:
         QTest::newRow("unchanged, own scheme") << 0 << 1 << 0 << join << QStringList();
         QTest::newRow("unchanged, data") << 0 << 1 << 0 << "data:text/plain,x" << QStringList();
         QTest::newRow("internal, join") << 0 << 2 << 1 << join + QStringLiteral("&srphm_msg_id=7")
-                                        << QStringList {QStringLiteral("join ") + join};
+                                        << QStringList {
+                                               QStringLiteral("joinFailed The chat of this link is not available"),
+                                               QStringLiteral("join ") + join};
         QTest::newRow("internal, message") << 0 << 2 << 2 << join << QStringList();
         QTest::newRow("unknown kind") << 0 << 3 << 1 << "https://a.example/" << QStringList();
     }
@@ -272,18 +304,29 @@ private slots:
     }
 
     // The referrer of the message the join link came in goes with the join; without a cached
-    // message, none. Found chats (also one already joined) open; others do not.
+    // message, none. Found chats (also one already joined) open; for the others the user is told
+    // why.
     void joinByLink_data()
     {
         QTest::addColumn<qint64>("messageId");
         QTest::addColumn<QString>("referrer");
         QTest::addColumn<int>("result");
-        QTest::addColumn<int>("opened");
-        QTest::newRow("referrer of the cached message") << 7LL << "zorbel://message?chid=3" << 0 << 1;
-        QTest::newRow("message not cached") << 8LL << "" << 0 << 1;
-        QTest::newRow("no message") << 0LL << "" << 3 << 1;
-        QTest::newRow("not found") << 7LL << "zorbel://message?chid=3" << 2 << 0;
-        QTest::newRow("timeout") << 0LL << "" << 4 << 0;
+        QTest::addColumn<qint64>("chatId");
+        QTest::addColumn<QStringList>("told");
+        const QStringList opened {QStringLiteral("openChat 44")};
+        const QStringList unavailable {QStringLiteral("joinFailed The chat of this link is not available")};
+        QTest::newRow("referrer of the cached message") << 7LL << "zorbel://message?chid=3" << 0 << 44LL << opened;
+        QTest::newRow("message not cached") << 8LL << "" << 0 << 44LL << opened;
+        QTest::newRow("no message") << 0LL << "" << 3 << 44LL << opened;
+        QTest::newRow("not found") << 7LL << "zorbel://message?chid=3" << 2 << 0LL << unavailable;
+        QTest::newRow("refused") << 0LL << "" << 5 << 0LL << unavailable;
+        QTest::newRow("invalid") << 0LL << "" << 1 << 0LL
+                                 << QStringList {QStringLiteral("joinFailed This link is not valid")};
+        QTest::newRow("timeout") << 0LL << "" << 4 << 0LL
+                                 << QStringList {QStringLiteral(
+                                        "joinFailed No connection to the server. Try the link again later")};
+        // Found, yet no chat the window could show.
+        QTest::newRow("found without id") << 0LL << "" << 0 << 0LL << unavailable;
     }
 
     void joinByLink()
@@ -291,18 +334,21 @@ private slots:
         QFETCH(qint64, messageId);
         QFETCH(QString, referrer);
         QFETCH(int, result);
-        QFETCH(int, opened);
+        QFETCH(qint64, chatId);
+        QFETCH(QStringList, told);
         Opening opening;
         opening.messages->findMessage(7)->updateReferrer({CoreApi::APIResult::Ok, referrer});
         opening.kit.chatsManager()->tell(QStringLiteral("requestGetChatByJoinUrl"),
-                                         {QVariant::fromValue(CoreApi::GetChatResult(result)), 44LL});
+                                         {QVariant::fromValue(CoreApi::GetChatResult(result)), chatId});
         const QString link = QStringLiteral("zorbel://opench?chid=1&key=2");
         opening.repositories.chats()->requestChatJoin(link, messageId);
         opening.settle();
         const auto calls = opening.kit.chatsManager()->calls(QStringLiteral("requestGetChatByJoinUrl"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().arguments.mid(0, 4), (QVariantList {link, referrer, false, true}));
-        QCOMPARE(opening.outcome().filter(QStringLiteral("openChat 44")).size(), opened);
+        QStringList outcome = opening.outcome();
+        outcome.removeAll(QStringLiteral("join ") + link);
+        QCOMPARE(outcome, told);
     }
 
     void emptyLinkIsNotProcessed()

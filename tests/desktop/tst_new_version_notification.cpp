@@ -30,12 +30,14 @@ public:
     }
 };
 
-// The notice's close button: the child with the close icon.
-QQuickItem *closeButton(QQuickItem *notification)
+// The notice's close button: the item with the close icon.
+QQuickItem *closeButton(QQuickItem *item)
 {
-    for (QQuickItem *child : notification->childItems()) {
-        if (child->property("iconName").toString() == "close16"_s)
-            return child;
+    if (item->property("iconName").toString() == "close16"_s)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = closeButton(child))
+            return found;
     }
     return nullptr;
 }
@@ -53,10 +55,10 @@ public:
                          .arg(AppInfo::buildVersion() + 1)
                          .arg(origin)
                          .toUtf8());
-        server.serve("/changelog.txt"_s, "Fixes.");
-        qputenv("ZORBEL_TEST_UPDATE_URL", server.url("/manifest.json"_s).toEncoded());
+        server.serve("/changelog.txt"_s, "Calls reconnect by themselves.\n<b>Not markup</b>");
+        AppInfo::overrideUpdateCheckUrl(server.url("/manifest.json"_s).toString());
     }
-    ~PublishedBuild() { qunsetenv("ZORBEL_TEST_UPDATE_URL"); }
+    ~PublishedBuild() { AppInfo::resetUpdateCheckUrl(); }
 
     LocalHttpServer server;
 };
@@ -66,7 +68,8 @@ public:
 using namespace new_version_notification_test;
 
 // The main window's new-version notice through the real QML: made only in builds with the update
-// check, shown once the check has found a newer build, opening its download address on a click,
+// check, shown once the check has found a newer build with its version and, on request, its change
+// log, opening its download address on a click,
 // and hidden once closed until the view is made again.
 class TstNewVersionNotification : public QObject
 {
@@ -99,9 +102,27 @@ private slots:
             QVERIFY(notification);
             QVERIFY(!notification->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(notification->isVisible(), kShownWithin);
-            QCOMPARE(notification->property("text").toString(), "New version is available"_s);
+            QCOMPARE(notification->property("text").toString(), "New version is available: 9.0.0"_s);
             QCOMPARE(published.server.requested, QStringList({"/manifest.json"_s, "/changelog.txt"_s}));
             QVERIFY(notification->height() > 0);
+
+            // The change log shows behind "What's new", as plain text, and hides again.
+            QQuickItem *changelog = main.item("mainWindow.newVersionChangelog"_s);
+            QQuickItem *whatsNew = main.item("mainWindow.newVersionChangelogButton"_s);
+            QVERIFY(changelog && whatsNew);
+            QVERIFY(!changelog->isVisible());
+            QCOMPARE(whatsNew->property("text").toString(), "What's new"_s);
+            const qreal folded = notification->height();
+            QVERIFY(main.click(whatsNew));
+            QTRY_VERIFY(changelog->isVisible());
+            QCOMPARE(main.item("mainWindow.newVersionChangelogText"_s)->property("text").toString(),
+                     "Calls reconnect by themselves.\n<b>Not markup</b>"_s);
+            QCOMPARE(main.item("mainWindow.newVersionChangelogText"_s)->property("textFormat").toInt(),
+                     int(Qt::PlainText));
+            QTRY_VERIFY(notification->height() > folded);
+            QVERIFY(openings.opened.isEmpty());
+            QVERIFY(main.click(whatsNew));
+            QTRY_VERIFY(!changelog->isVisible());
 
             QVERIFY(main.click(notification));
             QCOMPARE(openings.opened, QList<QUrl> {published.server.url("/download"_s)});

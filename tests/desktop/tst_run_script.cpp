@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -445,6 +446,8 @@ private slots:
                     {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/zorbel")});
         QVERIFY(query.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QStringLiteral("zorbel-desktop.desktop"));
+        // The entry's icon, in the same data folder's theme.
+        QVERIFY(QFileInfo::exists(data + QStringLiteral("/icons/hicolor/scalable/apps/zorbel-desktop.svg")));
 
         QProcess open;
         open.setProcessEnvironment(environment);

@@ -76,13 +76,43 @@ private slots:
         QVERIFY(options.debug());
     }
 
+    // The manifest address: absent leaves the build's, given (an empty one included) replaces it.
+    void updateManifest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<QString>("address");
+
+        QTest::newRow("absent") << QStringList() << false << QString();
+        QTest::newRow("address") << QStringList {QStringLiteral("--update-manifest"),
+                                                 QStringLiteral("http://127.0.0.1:8080/desktop/manifest.json")}
+                                 << true << QStringLiteral("http://127.0.0.1:8080/desktop/manifest.json");
+        QTest::newRow("empty") << QStringList {QStringLiteral("--update-manifest=")} << true << QString();
+    }
+
+    void updateManifest()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, given);
+        QFETCH(QString, address);
+
+        StartupOptions options;
+        options.parse(QStringList {QStringLiteral("zorbel-desktop")} + arguments);
+        QString read = QStringLiteral("stale");
+        QCOMPARE(options.updateManifest(&read), given);
+        QCOMPARE(read, given ? address : QStringLiteral("stale"));
+        // A URL after it is still a URL.
+        QVERIFY(options.urls().isEmpty());
+    }
+
     // --help lists the options in this order after the standard two.
     void optionOrder()
     {
         StartupOptions options;
         const QString help = options.parser().helpText();
         int last = -1;
-        for (const char *name : {"--version", "--help", "--profile", "--debug", "--distance-field", "--high-dpi"}) {
+        for (const char *name :
+             {"--version", "--help", "--profile", "--debug", "--distance-field", "--high-dpi", "--update-manifest"}) {
             const int at = help.indexOf(QLatin1String(name));
             QVERIFY2(at > last, name);
             last = at;

@@ -67,10 +67,10 @@ class Check
 public:
     Check() : recorder(checker)
     {
-        qputenv("ZORBEL_TEST_UPDATE_URL", server.url(manifestPath).toEncoded());
+        AppInfo::overrideUpdateCheckUrl(server.url(manifestPath).toString());
         checker.setTransferTimeout(5s);
     }
-    ~Check() { qunsetenv("ZORBEL_TEST_UPDATE_URL"); }
+    ~Check() { AppInfo::resetUpdateCheckUrl(); }
 
     // The manifest with its addresses on this server.
     QByteArray manifest(int build, const QJsonObject &replaced = {}) const
@@ -323,7 +323,8 @@ private slots:
     void noAddressNoRequest()
     {
         Check check;
-        qunsetenv("ZORBEL_TEST_UPDATE_URL");
+        // An empty address given at start-up switches the check off.
+        AppInfo::overrideUpdateCheckUrl(QString());
         QCOMPARE(AppInfo::updateCheckUrl(), QString());
         check.checker.startCheckForUpdates();
         QVERIFY(check.logged("No update manifest address is set"_s));

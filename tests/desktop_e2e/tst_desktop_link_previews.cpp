@@ -298,11 +298,21 @@ private slots:
         roadShot(QStringLiteral("previews-invitation"));
         holdForALook(QStringLiteral("previews-invitation"));
 
-        STEP("bob follows the invitation: its short link, which the service resolves to itself, goes to the browser");
-        const QUrl card
-            = followedLink(*program, shownInTimeline(*program, QStringLiteral("messageEntryMiniBubble.name")), browser);
-        // The message id the row's link carried to the core stays in the application.
-        CHECK(card == QUrl(shortUrl), QStringLiteral("opened: ") + card.toString());
+        STEP("bob follows the invitation: its short link is the service's join page, which opens the group here");
+        const auto shownChat = [&program] {
+            QQuickItem *view = program->scene.item(QStringLiteral("mainWindow.view"));
+            return view ? view->property("currentChatId").value<Int64>().value() : 0;
+        };
+        const qint64 before = shownChat();
+        const int followed = browser.urls.size();
+        QQuickItem *invitation = shownInTimeline(*program, QStringLiteral("messageEntryMiniBubble.name"));
+        CHECK(invitation != nullptr, QStringLiteral("no card"));
+        const QPointF at = invitation->mapToScene(QPointF(invitation->width() / 2, invitation->height() / 2));
+        QTest::mouseClick(program->scene.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        CHECK(QTest::qWaitFor([&] { return shownChat() != 0 && shownChat() != before; }, kPreviewsStallMs),
+              QStringLiteral("the group did not open"));
+        CHECK(browser.urls.size() == followed,
+              QStringLiteral("the browser got ") + QUrl::toStringList(browser.urls).join(QLatin1Char(' ')));
         // Whatever a person followed while the window was held is there too.
         for (const QUrl &url : qAsConst(browser.urls))
             qInfo().noquote() << "followed:" << url.toString();

@@ -1,12 +1,19 @@
+#include "application/single_instance.h"
+#include "group_steps.h"
 #include "hold_for_a_look.h"
+#include "identity/app_info.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "road_steps.h"
 #include "services/links/app_link_service.h"
 #include "test_registry.h"
+#include "url_openings.h"
 
 #include "core/utils/async_utils.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,11 +55,11 @@ bool windowShows(QQuickItem *item, const QString &text)
                        [&text](QQuickItem *child) { return windowShows(child, text); });
 }
 
-// The shown message text that begins with the lead, or null.
-QQuickItem *linkText(const ProgramOverCore &program)
+// The shown message text that holds the link (the application's join link by default), or null.
+QQuickItem *linkText(const ProgramOverCore &program, const QString &link = QStringLiteral("opench"))
 {
     for (QQuickItem *text : itemsNamed(shownTimeline(program), QStringLiteral("messageEntryText.text"))) {
-        if (text->property("text").toString().contains(QLatin1String("opench")))
+        if (text->property("text").toString().contains(link))
             return text;
     }
     return nullptr;
@@ -69,6 +76,74 @@ bool clickCharacter(ProgramOverCore &program, QQuickItem *text, int position)
     return true;
 }
 
+// The group's join link as the service hands it out, https://join.<domain>/<chat>/<key>, and the
+// application's own form of it.
+struct JoinLink
+{
+    QString page;
+    QString chat;
+    QString key;
+
+    QString deepLink() const { return QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(chat, key); }
+};
+
+JoinLink joinLinkOf(E2eClient &alice, qint64 aliceGroup)
+{
+    JoinLink link;
+    link.page = alice.command(op("join_url", {{QStringLiteral("chat"), double(aliceGroup)}}), kLinksStallMs)
+                    .value(QStringLiteral("url"))
+                    .toString();
+    const QStringList parts = QUrl(link.page).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    link.chat = parts.value(0);
+    link.key = parts.value(1);
+    return link;
+}
+
+// alice's new group -> its id at alice's, 0 when it was not made.
+qint64 aliceMakesGroup(E2eClient &alice, const QString &name, const QJsonArray &members)
+{
+    const QJsonObject made = alice.command(
+        op("create_group", {{QStringLiteral("name"), name}, {QStringLiteral("members"), members}}), kLinksStallMs);
+    return qint64(made.value(QStringLiteral("chat")).toDouble());
+}
+
+// The program started a second time on the profile with the link, as the desktop's handler of
+// zorbel:// links starts it: it hands the link to the running copy and ends -> whether it did.
+bool secondCopyHandsOver(const QString &profile, const QString &link, QString *output)
+{
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QStringLiteral(ZORBEL_DESKTOP_APP), {QStringLiteral("--profile"), profile, link});
+    const bool ended = copy.waitForFinished(kLinksStallMs);
+    *output = QString::fromUtf8(copy.readAll());
+    return ended && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0
+        && output->contains(QLatin1String("another copy runs on this profile"));
+}
+
+// The open dialog of the window, null without one.
+QObject *openDialog(const ProgramOverCore &program)
+{
+    const QList<QObject *> objects = program.scene.window()->findChildren<QObject *>();
+    const auto open = std::find_if(objects.begin(), objects.end(), [](QObject *object) {
+        return object->inherits("QQuickDialog") && object->property("opened").toBool();
+    });
+    return open == objects.end() ? nullptr : *open;
+}
+
+// The title of the dialog the window shows, empty without one; the dialog is closed.
+QString takeDialogTitle(ProgramOverCore &program)
+{
+    QObject *dialog = openDialog(program);
+    if (dialog == nullptr)
+        return QString();
+    const QString title = dialog->property("title").toString();
+    program.clickButton(dialog, QStringLiteral("OK"));
+    return title;
+}
+
 } // namespace desktop_links_test
 
 using namespace desktop_links_test;
@@ -76,7 +151,10 @@ using namespace desktop_links_test;
 // Links through the real QML window offscreen, over the real core and the test service: alice, a
 // headless client, sends bob the join link of her group; bob clicks it in her message and the group
 // opens. A message link naming no message says "Message not found", and the support chat link
-// opens the chat with the service's support account.
+// opens the chat with the service's support account. Join links from outside (a second start of
+// the program) and the service's join pages in texts open their groups here, links the core refuses
+// say why, and none reaches the browser. The service's update manifest drives the new-version
+// notice.
 class TstDesktopLinks : public QObject
 {
     Q_OBJECT
@@ -154,6 +232,286 @@ private slots:
         roadShot(QStringLiteral("links-message-not-found"));
         holdForALook(QStringLiteral("links-message-not-found"));
         CHECK(shownChat(*program) == group, QStringLiteral("the chat changed"));
+    }
+
+    // A link to the service's join page of a group, received in a text, opens the group in the
+    // program (one the user is no member of yet), not in the browser; its details join it.
+    void aJoinPageLinkInATextOpensTheGroupInTheProgram()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("hank-desktop")), on_.service().port());
+        UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("zorbel")});
+        QString step;
+
+        STEP("sign up; alice sends hank her group's join page");
+        CHECK(signUpByWizard(*program, QStringLiteral("hank"), kLinksPassword, QStringLiteral("Hank")),
+              program->failure);
+        const qint64 aliceGroup = aliceMakesGroup(on_.alice(), QStringLiteral("Rivers"), {});
+        CHECK(aliceGroup != 0, on_.alice().errorText());
+        const JoinLink link = joinLinkOf(on_.alice(), aliceGroup);
+        CHECK(link.page.startsWith(AppInfo::joinPageUrl()), QStringLiteral("join page: ") + link.page);
+        const QJsonObject single
+            = on_.alice().command(op("open_chat", {{QStringLiteral("login"), QStringLiteral("hank")}}), kLinksStallMs);
+        const qint64 aliceSingle = qint64(single.value(QStringLiteral("chat")).toDouble());
+        CHECK(aliceSingle != 0, on_.alice().errorText());
+        CHECK(sendText(on_.alice(), aliceSingle, kLead + link.page), on_.alice().errorText());
+        CHECK(QTest::qWaitFor([&] { return onlyChatId(*program) != 0; }, kLinksStallMs),
+              QStringLiteral("alice's text never reached hank's list"));
+        const qint64 withAlice = onlyChatId(*program);
+
+        STEP("hank clicks the link");
+        CHECK(program->click(road::chatListRow(withAlice)), program->failure);
+        CHECK(QTest::qWaitFor([&] { return linkText(*program, link.page) != nullptr; }, kLinksStallMs),
+              QStringLiteral("the link's message is not shown"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        CHECK(clickCharacter(*program, linkText(*program, link.page), kLead.size() + 4),
+              QStringLiteral("no link position"));
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) != 0 && shownChat(*program) != withAlice; },
+                              kLinksStallMs),
+              QStringLiteral("no other chat opened; the window says: ") + takeDialogTitle(*program));
+        CHECK(QTest::qWaitFor(
+                  [&] { return windowShows(program->scene.window()->contentItem(), QStringLiteral("Rivers")); },
+                  kLinksStallMs),
+              QStringLiteral("the opened chat is not alice's group"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-join-page-opened"));
+        holdForALook(QStringLiteral("links-join-page-opened"));
+        const qint64 group = shownChat(*program);
+        CHECK(!listedChats(*program).contains(group), QStringLiteral("listed before it was joined"));
+
+        STEP("hank joins it from its details");
+        CHECK(group_steps::clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(group_steps::clickShown(*program, QStringLiteral("groupDetails.join")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return listedChats(*program).contains(group); }, kLinksStallMs),
+              QStringLiteral("the joined group is not listed"));
+        CHECK(QTest::qWaitFor(
+                  [&] { return group_steps::shownItem(*program, QStringLiteral("groupDetails.leave")) != nullptr; },
+                  kLinksStallMs),
+              QStringLiteral("the details do not offer to leave"));
+        // A member now: the group takes hank's texts.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *editor
+                          = group_steps::shownItem(*program, QStringLiteral("messageEditorFooter.editor"));
+                      return editor && editor->isVisible();
+                  },
+                  kLinksStallMs),
+              QStringLiteral("no message editor in the joined group"));
+        CHECK(browser.opened.isEmpty(),
+              QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
+    }
+
+    // A zorbel: join link given to a second start of the program reaches the running copy, whose
+    // window opens the group (one the user is no member of) at once; links that name no chat
+    // this user may see say why in the window, and nothing goes to the browser.
+    void aJoinLinkHandedOverByASecondCopyOpensItsChat()
+    {
+        const QString profile = on_.path(QStringLiteral("erin-desktop"));
+        auto program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
+        UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("zorbel")});
+        QString step;
+
+        STEP("sign up, as the one running copy of the profile");
+        CHECK(signUpByWizard(*program, QStringLiteral("erin"), kLinksPassword, QStringLiteral("Erin")),
+              program->failure);
+        SingleInstance running(QFileInfo(profile).canonicalFilePath());
+        CHECK(running.acquire(), QStringLiteral("the profile's lock is taken"));
+        QObject::connect(&running, &SingleInstance::openUrlRequested, &program->client, &Client::addPendingUrl);
+
+        STEP("alice's group, which erin is no member of, and its link");
+        const qint64 aliceGroup = aliceMakesGroup(on_.alice(), QStringLiteral("Lakes"), {});
+        CHECK(aliceGroup != 0, on_.alice().errorText());
+        const JoinLink link = joinLinkOf(on_.alice(), aliceGroup);
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page);
+
+        STEP("a second copy hands the link over");
+        QString output;
+        CHECK(secondCopyHandsOver(profile, link.deepLink(), &output), output);
+        QElapsedTimer sinceHandOver;
+        sinceHandOver.start();
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) != 0; }, kLinksStallMs),
+              QStringLiteral("no chat opened; the window says: ") + takeDialogTitle(*program));
+        qInfo().noquote() << "the chat of the handed-over link opened" << sinceHandOver.elapsed()
+                          << "ms after the second copy ended";
+        CHECK(QTest::qWaitFor(
+                  [&] { return windowShows(program->scene.window()->contentItem(), QStringLiteral("Lakes")); },
+                  kLinksStallMs),
+              QStringLiteral("the opened chat is not alice's group"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-handed-over-chat"));
+        holdForALook(QStringLiteral("links-handed-over-chat"));
+        const qint64 opened = shownChat(*program);
+        // Only looked at, not joined: the list does not hold it.
+        CHECK(!listedChats(*program).contains(opened), QStringLiteral("the group was joined"));
+
+        STEP("links that name no chat erin may see");
+        const struct
+        {
+            const char *name;
+            QString link;
+            QString told;
+        } refusals[] = {
+            {"garbage key", QStringLiteral("zorbel://opench?chid=%1&key=abc").arg(link.chat),
+             QStringLiteral("This link is not valid")},
+            {"missing key", QStringLiteral("zorbel://opench?chid=%1").arg(link.chat),
+             QStringLiteral("This link is not valid")},
+            {"unknown chat", QStringLiteral("zorbel://opench?chid=987654321&key=%1").arg(link.key),
+             QStringLiteral("The chat of this link is not available")},
+            {"wrong key", QStringLiteral("zorbel://opench?chid=%1&key=12345").arg(link.chat),
+             QStringLiteral("The chat of this link is not available")},
+        };
+        for (const auto &refusal : refusals) {
+            step = QLatin1String(refusal.name);
+            program->client.appLinkService()->openOutsideLink(refusal.link);
+            CHECK(QTest::qWaitFor([&] { return openDialog(*program) != nullptr; }, kLinksStallMs),
+                  QStringLiteral("nothing said"));
+            if (refusal.told == QStringLiteral("This link is not valid"))
+                roadShot(QStringLiteral("links-not-valid"));
+            CHECK(takeDialogTitle(*program) == refusal.told, QStringLiteral("another text"));
+            CHECK(shownChat(*program) == opened, QStringLiteral("the chat changed"));
+        }
+        CHECK(browser.opened.isEmpty(),
+              QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
+    }
+
+    // alice removes bob from her group; its link still opens the group for him, which he may join
+    // again, or tells him why not; it never hangs and never reaches the browser.
+    void aJoinLinkOfAGroupTheUserWasRemovedFrom()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("fred-desktop")), on_.service().port());
+        UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("zorbel")});
+        QString step;
+
+        STEP("sign up; alice's group with fred, who is then removed");
+        CHECK(signUpByWizard(*program, QStringLiteral("fred"), kLinksPassword, QStringLiteral("Fred")),
+              program->failure);
+        const qint64 aliceGroup = aliceMakesGroup(on_.alice(), QStringLiteral("Peaks"), {QStringLiteral("fred")});
+        CHECK(aliceGroup != 0, on_.alice().errorText());
+        CHECK(sendText(on_.alice(), aliceGroup, QStringLiteral("welcome")), on_.alice().errorText());
+        CHECK(QTest::qWaitFor([&] { return onlyChatId(*program) != 0; }, kLinksStallMs),
+              QStringLiteral("the group never reached fred's list"));
+        const qint64 group = onlyChatId(*program);
+        const JoinLink link = joinLinkOf(on_.alice(), aliceGroup);
+        const QJsonObject removed = on_.alice().command(
+            op("remove_member",
+               {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("fred")}}),
+            kLinksStallMs);
+        CHECK(removed.value(QStringLiteral("result")).toInt() == 0, on_.alice().errorText());
+
+        STEP("the link");
+        program->client.appLinkService()->openOutsideLink(link.deepLink());
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) == group || openDialog(*program) != nullptr; },
+                              kLinksStallMs),
+              QStringLiteral("neither the group nor a word"));
+        CHECK(shownChat(*program) == group || !takeDialogTitle(*program).isEmpty(),
+              QStringLiteral("another chat opened"));
+        CHECK(browser.opened.isEmpty(),
+              QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
+    }
+
+    // The service's manifest publishes a newer build: the main window's notice names its version,
+    // shows its change log on request and hands its download page to the system on a click.
+    void theNoticeOfANewerBuildFromTheServicesManifest()
+    {
+        const int updatesPort = on_.service().listening().value(QStringLiteral("updates_port")).toInt();
+        UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https")});
+        // The check asks 2 s after the main window is made, which the sign-up below makes.
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("gina-desktop")), on_.service().port());
+        const auto resetAddress = qScopeGuard([] { AppInfo::resetUpdateCheckUrl(); });
+        QString step;
+        STEP("the service publishes 9.4.0");
+        CHECK(updatesPort != 0, QStringLiteral("the service serves no manifest"));
+        const QJsonObject published
+            = on_.service().command({{QStringLiteral("op"), QStringLiteral("publish_build")},
+                                     {QStringLiteral("version"), QStringLiteral("9.4.0")},
+                                     {QStringLiteral("changelog"), QStringLiteral("Links open their chats.")}},
+                                    kLinksStallMs);
+        CHECK(published.value(QStringLiteral("build")).toInt() == 90400, on_.service().errorText());
+        AppInfo::overrideUpdateCheckUrl(published.value(QStringLiteral("manifest_url")).toString());
+        CHECK(signUpByWizard(*program, QStringLiteral("gina"), kLinksPassword, QStringLiteral("Gina")),
+              program->failure);
+
+        STEP("the notice");
+        QQuickItem *notice = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      notice = program->scene.item(QStringLiteral("mainWindow.newVersionNotification"));
+                      return notice != nullptr && notice->isVisible();
+                  },
+                  kLinksStallMs),
+              QStringLiteral("no notice"));
+        CHECK(notice->property("text").toString() == QStringLiteral("New version is available: 9.4.0"),
+              notice->property("text").toString());
+        CHECK(program->click(QStringLiteral("mainWindow.newVersionChangelogButton")), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *text = program->scene.item(QStringLiteral("mainWindow.newVersionChangelogText"));
+                      return text && text->isVisible()
+                          && text->property("text").toString() == QStringLiteral("Links open their chats.");
+                  },
+                  kLinksStallMs),
+              QStringLiteral("no change log shown"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-new-version"));
+        holdForALook(QStringLiteral("links-new-version"));
+
+        STEP("a click hands the download page to the system");
+        CHECK(program->click(QStringLiteral("mainWindow.newVersionNotificationArea")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, kLinksStallMs),
+              QStringLiteral("nothing handed to the system"));
+        CHECK(browser.opened
+                  == QList<QUrl> {QUrl(QStringLiteral("http://127.0.0.1:%1/desktop/download").arg(updatesPort))},
+              QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
+    }
+
+    // A manifest that is not JSON, or that names an older build, shows nothing: the window's check
+    // asks for it and the notice stays hidden.
+    void noNoticeForABadOrOlderManifest()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("ivan-desktop")), on_.service().port());
+        const auto resetAddress = qScopeGuard([] { AppInfo::resetUpdateCheckUrl(); });
+        QString step;
+        STEP("sign up");
+        CHECK(signUpByWizard(*program, QStringLiteral("ivan"), kLinksPassword, QStringLiteral("Ivan")),
+              program->failure);
+        const struct
+        {
+            const char *name;
+            QJsonObject publish;
+        } manifests[] = {
+            {"not JSON",
+             {{QStringLiteral("version"), QStringLiteral("9.5.0")},
+              {QStringLiteral("manifest"), QStringLiteral("{\"linux\": ")}}},
+            {"an older build", {{QStringLiteral("version"), QStringLiteral("0.0.1")}}},
+        };
+        for (const auto &manifest : manifests) {
+            step = QLatin1String(manifest.name);
+            QJsonObject command = manifest.publish;
+            command.insert(QStringLiteral("op"), QStringLiteral("publish_build"));
+            const QJsonObject published = on_.service().command(command, kLinksStallMs);
+            CHECK(!published.isEmpty(), on_.service().errorText());
+            AppInfo::overrideUpdateCheckUrl(published.value(QStringLiteral("manifest_url")).toString());
+            const auto asked = [this] {
+                return on_.service()
+                    .command({{QStringLiteral("op"), QStringLiteral("updates_state")}}, kLinksStallMs)
+                    .value(QStringLiteral("requested"))
+                    .toArray()
+                    .size();
+            };
+            const int before = asked();
+            // The next start of the program on the profile makes its main window, whose notice asks.
+            program.reset();
+            program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("ivan-desktop")), on_.service().port());
+            CHECK(QTest::qWaitFor([&] { return asked() > before; }, kLinksStallMs), QStringLiteral("never asked"));
+            // The answer is read on the next turns of the loop.
+            QTest::qWait(500);
+            QQuickItem *notice = program->scene.item(QStringLiteral("mainWindow.newVersionNotification"));
+            CHECK(notice != nullptr, QStringLiteral("no notice item"));
+            CHECK(!notice->isVisible(), QStringLiteral("the notice is shown: ") + notice->property("text").toString());
+        }
     }
 
     // The service's support account: once the core has met it, the support chat link opens the

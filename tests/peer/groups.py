@@ -101,7 +101,8 @@ FLAG_ADMIN, FLAG_ACCEPTED, FLAG_MUTED = 0x01, 0x02, 0x04
 SINGLE_PROPERTIES = 1 << 9
 PRESENT_AVATAR, PRESENT_NAME, PRESENT_MEMBERS, PRESENT_EXCLUDED = 0x01, 0x02, 0x04, 0x08
 DEFAULT_FIRST_ID = 5001
-DEFAULT_URL_PREFIX = "https://join.peer.test/"
+# The desktop build's own join pages (its default ZORBEL_APP_JOIN_PAGE_URL): links under it open in the app.
+DEFAULT_URL_PREFIX = "https://join.zorbel.test/"
 
 
 def _fields(pairs):
@@ -217,6 +218,9 @@ class Groups:
         # None, or on_created(group, creator hash): told of each group a user makes with 0x0B1A,
         # before its answer goes out (service.py tells the other members).
         self.on_created = None
+        # None, or on_joined(group, user hash, temporary): told of each 0x0B2A answered 0, before
+        # its answer goes out (service.py hands the user the group, as the real service does).
+        self.on_joined = None
         # None, or on_deleted_for_all(group, administrator hash): told of each group an
         # administrator deletes for everyone with 0x0861, while it still has its members.
         self.on_deleted_for_all = None
@@ -435,6 +439,11 @@ class Groups:
             return 0, (_fields([("i64", single.id), ("bytes", ""), ("bytes", "")]) + single.member_blocks()
                        + _fields([("datetime", single.made()), ("i64", single.properties)]))
         group, refusal = self._member_of(user, values[0], report, open_only=False)
+        # Who looked at the group by its link (0x0B2A, temporary) may read it without being a member.
+        if refusal is not None and group is not None and user in getattr(group, "lookers", ()):
+            report.pop("fault", None)
+            report["looker"] = True
+            refusal = None
         if refusal is not None:
             return refusal, None
         report["members"] = len(group.members)
@@ -706,11 +715,15 @@ class Groups:
         if group.closed:
             report["fault"] = "the group is closed"
             return REJECTED, b""
-        # A temporary join only looks: the user does not become a member.
+        # A temporary join only looks: the user does not become a member, and may read the group.
+        if temporary and user not in group.members:
+            group.lookers = getattr(group, "lookers", set()) | {user}
         if not temporary and user not in group.members:
             group.members[user] = Member(description=b"")
             report["joined"] = True
         report["referrer"] = _bytes(referrer).decode("utf-8", "replace")
+        if self.on_joined is not None:
+            self.on_joined(group, user, bool(temporary))
         return 0, b""
 
     def _0b2e(self, user, values, report):

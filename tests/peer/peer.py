@@ -187,9 +187,11 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           0x0B33 answers the fields whose peer digest (first 8 bytes of SHA-256, big-endian, of the
           small avatar, the name, the i32 count and member blocks; {"op": "groups_state"} shows
           them) differ from the request's, or presence 0x08 alone to a user who is no member. 0x0B2C
-          gives a member the short URL "url_prefix" (default https://join.peer.test/) + "ID/KEY"
-          with a random key; 0x0B2A with that key joins (temporary: only looks), another key
-          0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once). No
+          gives a member the short URL "url_prefix" (default https://join.zorbel.test/) + "ID/KEY"
+          with a random key; 0x0B2A with that key joins (temporary: only looks, and may read the
+          group with 0x0B1B from then on) and hands the user the group as a service message
+          "com.zorbel.service.groupchat.joined" (a look) or "...groupchat.youareadded.v3" (a join;
+          service.py), another key 0x4000000200000014. 0x0B2E gives the chat id of the pair's one-to-one chat (made once). No
           such group, member or URL: 0x400000020000001C; not a member, not an administrator, a
           closed group: 0x4000000200000014. Group activity 0x0B08 for a kept group reaches its
           members (unless "groups" names it).

@@ -60,6 +60,12 @@ OWN_SINGLE_DELETED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 58)
 # base of those notices' sender message ids (plus the publisher's count of changed publishes).
 PROFILE_UPDATED = b"com.zorbel.service.profileupdated.v2"
 PROFILE_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 57)
+# What the service hands a user who looks at a group by its link, and one who joins it: the group,
+# as a service message to the user's own devices. Their sender message ids count up from this base,
+# one a notice, so that a second look at the same group is a notice of its own.
+GROUP_JOINED = b"com.zorbel.service.groupchat.joined"
+YOU_ARE_ADDED = b"com.zorbel.service.groupchat.youareadded.v3"
+JOINED_NOTICE_ID_BASE = NOTICE_ID_BASE + (1 << 56)
 
 
 class StateRefused(Exception):
@@ -135,6 +141,8 @@ class RoutedHub(peer.Hub):
         self.state.next_message_id = lambda: self.service.messages.next_id if self.service is not None else 0
         self.state.group_chats.on_created = lambda group, creator: (
             self.router.group_created(group, creator) if self.router is not None else None)
+        self.state.group_chats.on_joined = lambda group, user, temporary: (
+            self.router.group_joined(group, user, temporary) if self.router is not None else None)
         self.state.group_chats.on_deleted_for_all = lambda group, admin: (
             self.router.group_deleted_for_all(group, admin) if self.router is not None else None)
         self.state.group_chats.on_single_deleted_for_all = lambda pair, deleter: (
@@ -444,6 +452,28 @@ class Router:
                                           sender_message_id)
         self.post_service(creator, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
                                     "message": body, "serviceData": b"", "silent": False, "mentionList": []})
+
+    def group_joined(self, group, user, temporary):
+        """Hands a user who looked at a group by its link (temporary) or joined it the group: a
+        service message through no chat (as the server's notices come) to the user's own devices,
+        credited to the user. A look is "groupchat.joined" with the group's block (as the creation
+        notice's, under the user's hash), an unused i64 and the temporary flag set; a join is
+        "groupchat.youareadded.v3" with the block, an unused i64, the first message id (0), an empty
+        first service message id and the flag clear, by which the device holds the user a member.
+        Without it the user's device never learns the group it joined."""
+        # The kept posts only grow, also across restarts: each notice gets an id never used before.
+        sender_message_id = JOINED_NOTICE_ID_BASE + len(self.service_posted) + 1
+        if temporary:
+            kind = GROUP_JOINED
+            content = group.created_payload(user) + qtstream.encode_fields([["i64", 0], ["bool", True]])
+        else:
+            kind = YOU_ARE_ADDED
+            content = group.created_payload(user) + qtstream.encode_fields(
+                [["i64", 0], ["i64", 0], ["bytes", ""], ["bool", False]])
+        body = service_posts.write_notice(kind, user, content, 0, sender_message_id)
+        self.post_service(user, {"chatId": 0, "senderMessageId": sender_message_id, "encrypted": False,
+                                 "message": body, "serviceData": b"", "silent": False, "mentionList": []},
+                          to=[user])
 
     def group_deleted_for_all(self, group, admin):
         """Tells the other members of a group its administrator deletes for everyone, while the

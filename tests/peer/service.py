@@ -3,7 +3,7 @@
 stateful message service of msgservice.py on one event loop, joined the way the real servers are.
 
     service.py --ca-cert ROOT.pem --ca-key ROOT.key [--host 127.0.0.1] [--state-dir DIR]
-               [--keep-ports] [--log-codes] [--verbose]
+               [--keep-ports] [--log-codes] [--verbose] [--publish-version X.Y.Z [--publish-changelog TEXT]]
 
 It prints {"event": "listening", "port": FRONTEND, "smapi_port": N, "foreign_port": M,
 "file_ports": {...}, "relay_port": N, "group_relay_port": N, ...} and then takes the command lines
@@ -89,6 +89,9 @@ Commands (besides both scripts'):
         "held": notifications waiting, "held_messages": how many of them are messages, "repeats": repeated posts, "drops": {"frontend", "posts", "get"}
     {"op": "save"}   writes the state directory now
 
+The desktop's update manifest is served on plain HTTP (updates.py, "updates_port"): it names build 0
+until --publish-version or the command "publish_build" publishes a build.
+
 Each login hands out the content certificate of the link previews (link_previews.py) from the start.
 
 Only "error", "done", "listening", "port_moved" and the routing events ({"event": "routed", ...,
@@ -113,6 +116,7 @@ import msgservice
 import peer
 import ports
 import routing
+import updates
 
 QUIET_EVENTS = ("frame", "request", "sent", "answered", "accepted", "closed", "encrypted", "nonce", "state",
                 "login", "keepalive", "body", "dropped", "silent", "activity", "device")
@@ -136,11 +140,12 @@ class QuietOutput:
 class Script:
     """Sends each command to the half it names."""
 
-    def __init__(self, frontend, messages, service, calls):
+    def __init__(self, frontend, messages, service, calls, updates_script):
         self.frontend = frontend
         self.messages = messages
         self.service = service
         self.calls = calls
+        self.updates = updates_script
 
     def run_line(self, line):
         try:
@@ -152,6 +157,8 @@ class Script:
             target = self.messages
         elif isinstance(command, dict) and hasattr(self.service, "op_%s" % command.get("op")):
             target = self.service
+        elif isinstance(command, dict) and hasattr(self.updates, "op_%s" % command.get("op")):
+            target = self.updates
         elif isinstance(command, dict) and hasattr(self.calls, "op_%s" % command.get("op")):
             self.calls.run_line(line)
             return
@@ -213,13 +220,18 @@ async def serve(arguments):
     router.endpoint = "https://%s:%d" % (arguments.host, servers["test"].sockets[0].getsockname()[1])
     relays = call_relays.CallRelays(loop, arguments.host, hub)
     extra.update(await relays.start(plan))
+    published = updates.Updates(arguments.host)
+    if arguments.publish_version:
+        published.publish(arguments.publish_version, arguments.publish_changelog or "")
+    extra.update(await published.start(plan))
     plan.save()
     hub.call_relays = relays
     relays.bind(hub.state.calls)
 
     finished = asyncio.Event()
     script = Script(peer.Script(hub, hub.behaviour, finished.set), msgservice.Script(service, finished.set),
-                    routing.RouterScript(router), call_relays.CallRelaysScript(relays, hub))
+                    routing.RouterScript(router), call_relays.CallRelaysScript(relays, hub),
+                    updates.UpdatesScript(published))
     peer.emit("listening", port=frontend.sockets[0].getsockname()[1],
               smapi_port=servers["test"].sockets[0].getsockname()[1],
               foreign_port=servers["foreign"].sockets[0].getsockname()[1], **extra)
@@ -227,6 +239,7 @@ async def serve(arguments):
     await finished.wait()
     router.save()
     relays.close()
+    published.close()
     frontend.close()
     for server in servers.values():
         server.close()
@@ -251,7 +264,16 @@ def main():
                         help="listen on the ports of the last run kept in the state directory when free")
     parser.add_argument("--log-codes", action="store_true", help="write each sign-up code to standard error")
     parser.add_argument("--verbose", action="store_true", help="print every frame and request event")
+    parser.add_argument("--publish-version", default=None, metavar="X.Y.Z",
+                        help="the desktop's update manifest names a build of that version (updates.py)")
+    parser.add_argument("--publish-changelog", default=None, metavar="TEXT",
+                        help="the change log of the build --publish-version names")
     arguments = parser.parse_args()
+    if arguments.publish_version:
+        try:
+            updates.build_number(arguments.publish_version)
+        except ValueError as error:
+            parser.error(str(error))
     if arguments.keep_ports and arguments.state_dir is None:
         parser.error("--keep-ports keeps the ports in the state directory: give --state-dir")
     if not arguments.verbose:

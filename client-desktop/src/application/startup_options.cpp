@@ -9,6 +9,9 @@ StartupOptions::StartupOptions()
                      QStringLiteral("mode"))
     , highDpi_(QStringLiteral("high-dpi"), QStringLiteral("Toggle built-in High DPI support"),
                QStringLiteral("enabled"), QStringLiteral("enabled"))
+    , updateManifest_(QStringLiteral("update-manifest"),
+                      QStringLiteral("Check for a newer build at the manifest at <url> (empty: do not check)"),
+                      QStringLiteral("url"))
 {
     parser_.addVersionOption();
     parser_.addHelpOption();
@@ -16,6 +19,7 @@ StartupOptions::StartupOptions()
     parser_.addOption(debug_);
     parser_.addOption(distanceField_);
     parser_.addOption(highDpi_);
+    parser_.addOption(updateManifest_);
     parser_.addPositionalArgument(QStringLiteral("url"), QString(), QString());
 }
 
@@ -56,6 +60,14 @@ QString StartupOptions::profilePath() const
 bool StartupOptions::debug() const
 {
     return parser_.isSet(debug_);
+}
+
+bool StartupOptions::updateManifest(QString *address) const
+{
+    if (!parser_.isSet(updateManifest_))
+        return false;
+    *address = parser_.value(updateManifest_);
+    return true;
 }
 
 QStringList StartupOptions::urls() const

@@ -35,6 +35,8 @@ public:
     // ("sn_" and a number).
     QString profilePath() const;
     bool debug() const;
+    // Whether --update-manifest was given, and its address into *address (empty: no check).
+    bool updateManifest(QString *address) const;
     QStringList urls() const;
 
 private:
@@ -43,4 +45,5 @@ private:
     const QCommandLineOption debug_;
     const QCommandLineOption distanceField_;
     const QCommandLineOption highDpi_;
+    const QCommandLineOption updateManifest_;
 };

@@ -28,12 +28,42 @@ QString AppInfo::url()
     return QStringLiteral(ZORBEL_APP_URL);
 }
 
+namespace {
+
+// The manifest address given at start-up, which replaces the build's, an empty one included.
+struct UpdateCheckUrlOverride
+{
+    bool given = false;
+    QString address;
+};
+
+UpdateCheckUrlOverride &updateCheckUrlOverride()
+{
+    static UpdateCheckUrlOverride override;
+    return override;
+}
+
+} // namespace
+
 QString AppInfo::updateCheckUrl()
 {
-    // Tests point the check at a manifest of their own, as they point the core at their servers.
-    if (!qEnvironmentVariableIsEmpty("ZORBEL_TEST_UPDATE_URL"))
-        return qEnvironmentVariable("ZORBEL_TEST_UPDATE_URL");
-    return QStringLiteral(ZORBEL_APP_UPDATE_CHECK_URL);
+    const UpdateCheckUrlOverride &override = updateCheckUrlOverride();
+    return override.given ? override.address : QStringLiteral(ZORBEL_APP_UPDATE_CHECK_URL);
+}
+
+void AppInfo::overrideUpdateCheckUrl(const QString &address)
+{
+    updateCheckUrlOverride() = {true, address};
+}
+
+void AppInfo::resetUpdateCheckUrl()
+{
+    updateCheckUrlOverride() = {};
+}
+
+QString AppInfo::joinPageUrl()
+{
+    return QStringLiteral(ZORBEL_APP_JOIN_PAGE_URL);
 }
 
 QString AppInfo::downloadUrl()

@@ -3,9 +3,9 @@
 #include <QString>
 
 // The application's identity, version and addresses, fixed when it is built (cmake/app_identity.cmake).
-// Each function makes its answer anew; only the build number can change at run time, through
-// overrideBuildVersion. Any thread; overrideBuildVersion belongs to start-up and tests, before
-// other threads read the number.
+// Each function makes its answer anew; only the build number and the update manifest's address can
+// change at run time, through their overrides. Any thread; the overrides belong to start-up and
+// tests, before other threads read them.
 class AppInfo
 {
 public:
@@ -18,9 +18,14 @@ public:
     static QString company();
     // The maker's web address; its host is the organisation domain.
     static QString url();
-    // The update manifest's address; empty (no check) unless the build sets one or the
-    // environment's ZORBEL_TEST_UPDATE_URL names a test manifest.
+    // The update manifest's address: the one given at start-up (--update-manifest), else the
+    // build's; empty means no check.
     static QString updateCheckUrl();
+    static void overrideUpdateCheckUrl(const QString &address);
+    // Back to the build's address.
+    static void resetUpdateCheckUrl();
+    // The address under which the service hands out chats' join links, "<chat id>/<key>" below it.
+    static QString joinPageUrl();
     static QString downloadUrl();
     static QString privacyPolicyUrl();
     static QString supportEmail();

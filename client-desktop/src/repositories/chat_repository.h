@@ -95,6 +95,8 @@ public:
     {
         std::function<void(CoreApi::ProcessUrlResult, const CoreApi::ProcessUrlInfo &)> processed;
         std::function<void(qint64 chatId)> openChat;
+        // A join link whose chat the core could not find or show, with its answer.
+        std::function<void(CoreApi::GetChatResult result)> joinFailed;
         // The referrer text of the cached message entry, empty when it is not cached.
         std::function<QString(qint64 messageId)> referrerOf;
     };
@@ -102,8 +104,9 @@ public:
     // The core processes the link and the processed handler acts on its answer. An empty link is
     // a fault of the caller: a warning, nothing asked.
     void requestProcessUrl(const QString &url);
-    // Finds the chat of a join link (without joining it) and opens it; the referrer is that of
-    // the cached message that carried the link, empty without one.
+    // Finds the chat of a join link (without joining it) and opens it, or hands the core's refusal
+    // to the joinFailed handler; the referrer is that of the cached message that carried the link,
+    // empty without one.
     void requestChatJoin(const QString &url, long long messageId);
     // The core's form of a draft: a reply wins over an edit; a draft of neither refers to nothing.
     static CoreApi::ChatDraftV2 toChatDraft(const Draft &draft);
@@ -172,6 +175,8 @@ signals:
     void totalUnreadMessageCountChanged(int count);
 
 private:
+    // The core's answer for a join link: the chat opens, or the handler hears why not.
+    void onChatOfJoinLink(CoreApi::GetChatResult result, qint64 chatId);
     // Connects the chats area's events; the area is released again before it returns.
     void makeConnections();
     // A load's answer for the record it was asked for. A newer answer may have filled that record

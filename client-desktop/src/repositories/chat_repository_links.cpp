@@ -40,13 +40,23 @@ void ChatRepository::requestChatJoin(const QString &url, long long messageId)
         chats->requestGetChatByJoinUrl(url, referrer, false,
                                        CoreApi::ChatsGeneratedInterface::GetChatByJoinUrlResultDelegate::direct(
                                            [core](CoreApi::GetChatResult result, long long chatId) {
-                                               if (result != CoreApi::GetChatResult::Ok
-                                                   && result != CoreApi::GetChatResult::AlreadyJoined)
-                                                   return;
-                                               core.post([chatId](ChatRepository &repository) {
-                                                   if (repository.linkHandlers_.openChat)
-                                                       repository.linkHandlers_.openChat(chatId);
+                                               core.post([result, chatId](ChatRepository &repository) {
+                                                   repository.onChatOfJoinLink(result, chatId);
                                                });
                                            }));
     });
+}
+
+void ChatRepository::onChatOfJoinLink(CoreApi::GetChatResult result, qint64 chatId)
+{
+    GUI_THREAD_ONLY();
+    const bool found = result == CoreApi::GetChatResult::Ok || result == CoreApi::GetChatResult::AlreadyJoined;
+    if (found && chatId != 0) {
+        if (linkHandlers_.openChat)
+            linkHandlers_.openChat(chatId);
+        return;
+    }
+    // A found chat without an id is none the window could show.
+    if (linkHandlers_.joinFailed)
+        linkHandlers_.joinFailed(found ? CoreApi::GetChatResult::NotFound : result);
 }

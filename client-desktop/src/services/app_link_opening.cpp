@@ -225,6 +225,13 @@ void AppLinkService::onAuthUrlDispatched(const QJsonObject &)
     qCWarning(lcAppLinkService) << "Unexpected internal AccountAuthorization URL";
 }
 
+void AppLinkService::onJoinLinkFailed(CoreApi::GetChatResult result)
+{
+    GUI_THREAD_ONLY();
+    qCDebug(lcAppLinkService) << "The chat of a join link cannot be opened:" << int(result);
+    emit joinLinkFailed(joinFailureText(result));
+}
+
 void AppLinkService::processUrl(const QUrl &url)
 {
     GUI_THREAD_ONLY();
@@ -265,7 +272,11 @@ void AppLinkService::openProcessedLink(CoreApi::ProcessUrlResult result, const C
         openInBrowser(clean);
         break;
     case 0:
-        if (isOwnScheme(clean))
+        // The service's join pages are ours to open: the chat joins here, not in the browser.
+        if (const QString joinLink = joinLinkOfPage(QUrl(clean, QUrl::TolerantMode)); !joinLink.isEmpty()) {
+            if (auto *chats = Registry::object<ChatRepository>())
+                chats->requestChatJoin(joinLink, messageIdOf(processed));
+        } else if (isOwnScheme(clean))
             qCDebug(lcAppLinkService) << "Trying to open internal link in external browser!";
         else
             openInBrowser(clean);

@@ -5,6 +5,7 @@
 
 #include "core/controllers/api/internal_url_dispatcher_generated_interface.h"
 #include "core/types/chat_link_api_types.h"
+#include "core/types/chat_link_results.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -94,6 +95,13 @@ public:
     // The message id of a message link of exactly a chat and a message id; 0 otherwise.
     Q_INVOKABLE static Int64 messageIdFromUrl(const QUrl &url);
 
+    // The application's join link ("<scheme>://opench?chid=…&key=…") of a link to one of the
+    // service's join pages ("<join page address><chat id>/<key>"); empty for any other link. The two
+    // parts go in as they stand, for the core to read or refuse.
+    static QString joinLinkOfPage(const QUrl &url);
+    // What the user is told when the chat of a join link cannot be opened.
+    static QString joinFailureText(CoreApi::GetChatResult result);
+
     using UrlDispatcherSource = std::function<std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface>()>;
     // The core's dispatcher of deep links, asked at each link; null while the core has not started.
     void setUrlDispatcherSource(UrlDispatcherSource source) { urlDispatcher_ = std::move(source); }
@@ -117,6 +125,8 @@ public:
     void checkChatOrMessageOpenPossibility(const QUrl &url);
     void onInternalUrlDispatched(CoreApi::DispatchUrlResult result, const QByteArray &data);
     void onAuthUrlDispatched(const QJsonObject &object);
+    // The core could not find or show the chat of a join link: joinLinkFailed with the reason.
+    void onJoinLinkFailed(CoreApi::GetChatResult result);
 
     void addPendingFileUrl(const QUrl &url);
     // Always emits pendingAppUrlChanged, also for the same link.
@@ -153,6 +163,8 @@ signals:
     void openMultimediaViewer(Int64 messageId, Int64 chatId, QString fileName = QString());
     void openDevicesDialog();
     void openLinkFailed(QUrl url);
+    // A join link (of the application's scheme or a join page) whose chat cannot be opened: why.
+    void joinLinkFailed(QString text);
 
 private:
     // What a deep link's answer does once the dispatcher did not handle it (an empty answer).

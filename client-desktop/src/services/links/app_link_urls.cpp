@@ -1,5 +1,6 @@
 #include "services/links/app_link_service.h"
 
+#include "identity/app_info.h"
 #include "utils/text_utils.h"
 
 #include <QMetaEnum>
@@ -126,4 +127,37 @@ Int64 AppLinkService::messageIdFromUrl(const QUrl &url)
         return 0;
     }
     return idOf(parts.at(1));
+}
+
+QString AppLinkService::joinLinkOfPage(const QUrl &url)
+{
+    const QUrl pages(AppInfo::joinPageUrl());
+    if (!url.isValid() || pages.isEmpty() || url.scheme().compare(pages.scheme(), Qt::CaseInsensitive) != 0
+        || url.host().compare(pages.host(), Qt::CaseInsensitive) != 0 || url.port() != pages.port())
+        return QString();
+    const QString below = pages.path(QUrl::FullyEncoded);
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!path.startsWith(below))
+        return QString();
+    // Any other form on the join pages' host is still no page for the browser: the core refuses it.
+    const QStringList parts = path.mid(below.size()).split(QLatin1Char('/'));
+    const QString chat = parts.value(0);
+    const QString key = parts.size() == 2 ? parts.value(1) : QString();
+    return QStringLiteral("%1://opench?chid=%2&key=%3").arg(AppInfo::internalScheme(), chat, key);
+}
+
+QString AppLinkService::joinFailureText(CoreApi::GetChatResult result)
+{
+    switch (result) {
+    case CoreApi::GetChatResult::InvalidUrl:
+        return tr("This link is not valid");
+    case CoreApi::GetChatResult::Timeout:
+        return tr("No connection to the server. Try the link again later");
+    case CoreApi::GetChatResult::NotFound:
+    case CoreApi::GetChatResult::Error:
+    case CoreApi::GetChatResult::Ok:
+    case CoreApi::GetChatResult::AlreadyJoined:
+        break;
+    }
+    return tr("The chat of this link is not available");
 }
