@@ -95,8 +95,8 @@ private slots:
     }
 
     // Made while online, a join goes to the service at once, as a join for real: the chats model's
-    // flag is the negation of the join flag. (The service tells the joiner of no chat, so the
-    // model's own answer comes only after its wait.)
+    // flag is the negation of the join flag. The service then hands the joiner the group, which
+    // answers the request.
     void joinLinkWhileOnlineSentAtOnce()
     {
         const qint64 serverId = scriptGroup(
@@ -115,6 +115,9 @@ private slots:
         QCOMPARE(answeredByTheForeignEmission, 0);
         QTRY_COMPARE_WITH_TIMEOUT(serviceGroup(serverId).value(QStringLiteral("members")).toArray().size(), 1,
                                   kAnswerMs);
+        // The answer is waited for here: it must not reach this function's answers after they are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, kAnswerMs);
+        QCOMPARE(std::get<0>(answers.at(0)), GetChatResult::Ok);
     }
 
     void badJoinLinksRefusedAtOnce_data()
