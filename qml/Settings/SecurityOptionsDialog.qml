@@ -6,7 +6,7 @@ import com.desktop.common 1.0
 
 // The security settings. "Protect by password" shows whether the container has a password of its
 // own; a click never flips it but opens the password dialog, to remove the password when there is
-// one and to set one otherwise. An account signed in by login can change its password here, and
+// one and to set one otherwise. With a password set, the row under it changes it. An account signed in by login can change its password here, and
 // "Verification key" shows two-factor sign-in, asked afresh each time the dialog shows; a click
 // opens the code dialog that switches it off, or the new key that starts switching it on.
 StackableDialog {
@@ -47,6 +47,16 @@ StackableDialog {
                 presenter: dialog.presenter,
                 mode: dialog.presenter.hasPassword ? ContainerPasswordDialog.UnsetPassword
                                                    : ContainerPasswordDialog.SetPassword
+            })
+        }
+        SmallActionDelegate {
+            objectName: "securityOptions.changeContainerPassword"
+            Layout.fillWidth: true
+            visible: dialog.presenter.ready && dialog.presenter.hasPassword
+            text: qsTr("Change container password")
+            onClicked: dialog.openOver("ContainerPasswordDialog.qml", {
+                presenter: dialog.presenter,
+                mode: ContainerPasswordDialog.ChangePassword
             })
         }
         HintText {

@@ -418,6 +418,8 @@ private slots:
         kit.kit.settle();
         QTRY_COMPARE(model.errorMessage(), text);
         QCOMPARE(changes.count(), text.isEmpty() ? 1 : 2);
+        // Only the refused password is told as such; the screen gives the other texts as they are.
+        QCOMPARE(model.passwordRefused(), result == 3);
         QCOMPARE(kit.container->calls("openContainer"_s).value(0).arguments.value(0).toString(), "Abcde1"_s);
     }
 

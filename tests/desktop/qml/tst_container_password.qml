@@ -39,6 +39,7 @@ Item {
         id: modelComponent
         QtObject {
             property string errorMessage: ""
+            property bool passwordRefused: false
             property var sent: []
             function openContainer(password) {
                 errorMessage = ""
@@ -240,9 +241,24 @@ Item {
         }
         function test_requirements(data) {
             var list = createTemporaryObject(requirementsComponent, root, { password: data.password, rowPrefix: "rule" })
-            for (var i = 0; i < data.met.length; ++i)
+            for (var i = 0; i < data.met.length; ++i) {
                 compare(child(list, "rule" + i).acceptable, data.met[i], "rule " + i)
+                // Nothing typed is judged neither way: the rules are only listed.
+                compare(child(list, "rule" + i).neutral, data.password === "", "rule " + i)
+            }
             compare(list.acceptable, data.met.every(function(met) { return met }))
+        }
+
+        // Any other refusal of the unlock is told in the model's own words.
+        function test_unlockTellsAnotherFailureInTheModelsWords() {
+            var model = createTemporaryObject(modelComponent, root)
+            var view = createTemporaryObject(unlockComponent, root, { model: model })
+            view.forceActiveFocus()
+            tryVerify(function() { return child(view, "openContainer.password").activeFocus })
+            type("Some1pass")
+            keyClick(Qt.Key_Return)
+            model.errorMessage = "Unknown container error"
+            compare(child(view, "openContainer.wrongText").text, "Unknown container error")
         }
 
         function test_unlockSendsATextOnceAndDropsTheHighlightOnAKeystroke() {
@@ -260,10 +276,16 @@ Item {
             keyClick(Qt.Key_Enter)
             mouseClick(unlock)
             compare(model.sent, ["Wrong1"])
+            model.passwordRefused = true
             model.errorMessage = "Invalid container password"
             verify(child(view, "openContainer.wrongHighlight").visible)
+            // The refusal in words, and the text kept to be corrected.
+            verify(child(view, "openContainer.wrongText").visible)
+            compare(child(view, "openContainer.wrongText").text, "Incorrect password")
+            compare(field.text, "Wrong1")
             keyClick("x")
             verify(!child(view, "openContainer.wrongHighlight").visible)
+            verify(!child(view, "openContainer.wrongText").visible)
             keyClick(Qt.Key_Backspace)
             mouseClick(unlock)
             compare(model.sent, ["Wrong1", "Wrong1"], "an edited text is sent again, even when it ends the same")
