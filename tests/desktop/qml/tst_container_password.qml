@@ -36,6 +36,15 @@ Item {
     }
 
     Component {
+        id: profileComponent
+        QtObject {
+            property int credentialType: ProfilePresenter.Username
+            property bool twoFAEnabled: false
+            function updateTwoFAEnabled() { }
+        }
+    }
+
+    Component {
         id: modelComponent
         QtObject {
             property string errorMessage: ""
@@ -221,6 +230,42 @@ Item {
             // A dialog that is done keeps no password in its fields.
             if (data.gone)
                 compare(field.text, "")
+        }
+
+        // Once a password is set, the security options offer to change it and to remove it, and the
+        // dialog grows to hold the row it brought while it lay under the password dialog.
+        function test_aSetPasswordIsChangedFromTheSecurityOptions() {
+            var presenter = createTemporaryObject(presenterComponent, root)
+            var profile = createTemporaryObject(profileComponent, root)
+            var security = DialogStack.push("qrc:/qml/Settings/SecurityOptionsDialog.qml",
+                                            { presenter: presenter, profile: profile })
+            tryCompare(security, "opened", true)
+            var change = child(security, "securityOptions.changeContainerPassword")
+            verify(!change.visible)
+            mouseClick(child(security, "securityOptions.protectByPassword"))
+            tryCompare(DialogStack, "level", 2)
+            compare(DialogStack.currentStackableDialog.mode, ContainerPasswordDialog.SetPassword)
+            presenter.hasPassword = true
+            presenter.passwordSet()
+            tryCompare(DialogStack, "level", 1)
+            tryCompare(security, "opened", true)
+            verify(change.visible)
+            var bottom = change.mapToItem(security.contentItem, 0, change.height).y
+            verify(security.contentItem.height >= security.contentItem.implicitHeight,
+                   "the rows fit: " + security.contentItem.height + " for " + security.contentItem.implicitHeight)
+            verify(bottom <= security.contentItem.height)
+
+            mouseClick(change)
+            tryCompare(DialogStack, "level", 2)
+            var dialog = DialogStack.currentStackableDialog
+            compare(dialog.mode, ContainerPasswordDialog.ChangePassword)
+            compare(dialog.title, "Change container password")
+            compare(dialog.presenter, presenter)
+            dialog.goBack()
+            tryCompare(DialogStack, "level", 1)
+            mouseClick(child(security, "securityOptions.protectByPassword"))
+            tryCompare(DialogStack, "level", 2)
+            compare(DialogStack.currentStackableDialog.mode, ContainerPasswordDialog.UnsetPassword)
         }
 
         function test_requirements_data() {
