@@ -56,8 +56,9 @@ using namespace desktop_container_password_test;
 
 // Bob protects his container with a password in "Security options", finds the unlock screen on
 // the next start, which refuses a wrong password in words and opens with his, then backs his keys
-// up from "Cryptocontainer" and imports the file back. He changes the password from "Security
-// options", and after a restart only the new one unlocks.
+// up from "Cryptocontainer" and imports the file back; the import dialog stays open after a wrong
+// backup password for the right one. He changes the password from "Security options", and after
+// a restart only the new one unlocks.
 class TstDesktopContainerPassword : public QObject
 {
     Q_OBJECT
@@ -121,6 +122,18 @@ private slots:
         STEP("import");
         CHECK(pushSettingsDialog(*program, QStringLiteral("CryptocontainerDialog.qml")), program->failure);
         CHECK(program->click(road::cryptocontainerImportBackup), program->failure);
+        CHECK(program->type(road::importKeysPassword, kContainerPassword), program->failure);
+        CHECK(program->click(road::importKeysNext), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *hint = program->scene.item(road::importKeysPasswordHint);
+                      return hint && hint->isVisible()
+                          && hint->property("text").toString() == QLatin1String("The password does not match");
+                  },
+                  ProgramOverCore::kAnswerMs),
+              QStringLiteral("a wrong backup password is not told under the field"));
+        roadShot(QStringLiteral("import-password-refused"));
+        emptyField(*program, road::importKeysPassword);
         CHECK(program->type(road::importKeysPassword, kBackupPassword), program->failure);
         CHECK(program->click(road::importKeysNext), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("Backup file has been imported successfully")), program->failure);

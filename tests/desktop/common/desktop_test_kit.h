@@ -126,6 +126,7 @@ inline const QString exportKeysPassword = QStringLiteral("exportKeys.password");
 inline const QString exportKeysConfirmation = QStringLiteral("exportKeys.confirmation");
 inline const QString exportKeysNext = QStringLiteral("exportKeys.next");
 inline const QString importKeysPassword = QStringLiteral("importKeys.password");
+inline const QString importKeysPasswordHint = QStringLiteral("importKeys.passwordHint");
 inline const QString importKeysNext = QStringLiteral("importKeys.next");
 inline const QString securityOptionsChangeAccountPassword = QStringLiteral("securityOptions.changeAccountPassword");
 inline const QString securityOptionsVerificationKey = QStringLiteral("securityOptions.verificationKey");
