@@ -49,6 +49,19 @@ bool awaitChecked(ProgramOverCore &program, const QString &objectName, bool chec
         ProgramOverCore::kAnswerMs);
 }
 
+// The objectNames of the window's dialogs and popups that show, opening ones included.
+QStringList openedDialogs(const ProgramOverCore &program)
+{
+    QStringList opened;
+    QQuickWindow *window = program.scene.window();
+    const QList<QObject *> objects = window ? window->findChildren<QObject *>() : QList<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            opened << object->objectName();
+    }
+    return opened;
+}
+
 // Six digits that are not the code: the service takes a step either side, so half the range away.
 QString otherCode(const QString &code)
 {
@@ -126,9 +139,10 @@ private:
 using namespace desktop_profile_security_test;
 
 // Bob opens his profile, switches two-factor sign-in on in "Security options" with the code of his
-// new key and off again, each after a wrong code the service refuses, and changes his account password, which his old
-// one no longer opens. His second desktop profile's first sign-in imports his account's data, then shows the main
-// window.
+// new key and off again, each after a wrong code the service refuses, and changes his account
+// password, which his old one no longer opens. He logs out from his profile, and no dialog stays
+// over the first screen. His second desktop profile's first sign-in imports his account's data,
+// then shows the main window.
 class TstDesktopProfileSecurity : public QObject
 {
     Q_OBJECT
@@ -214,6 +228,27 @@ private slots:
                   QStringLiteral("the old password signed in"));
             probe.stop();
         }
+
+        STEP("logout");
+        QObject *view = program->scene.item(road::mainWindowView);
+        QObject *requests = view ? view->property("requests").value<QObject *>() : nullptr;
+        // The dialogs of the steps above go first, so that only the profile's own Logout shows.
+        CHECK(view && QMetaObject::invokeMethod(view, "resetWorkspace"), QStringLiteral("no main window"));
+        CHECK(requests
+                  && QMetaObject::invokeMethod(requests, "openSettings",
+                                               Q_ARG(QVariant, QStringLiteral("ProfileDialog")),
+                                               Q_ARG(QVariant, QVariantMap())),
+              QStringLiteral("no profile request"));
+        CLICK("selfContactActions.logout");
+        CLICK("mainWindow.deletionAccept");
+        CHECK(QTest::qWaitFor([&] { return program->destination() != Navigation::MainWindow; },
+                              ProgramOverCore::kAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+        // A frame later, once the next screen is drawn, nothing of the account is left over it.
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        CHECK(openedDialogs(*program).isEmpty(),
+              QStringLiteral("still open: ") + openedDialogs(*program).join(QLatin1String(", ")));
+        roadShot(QStringLiteral("after-logout"));
 
         STEP("second profile imports");
         program.reset();
