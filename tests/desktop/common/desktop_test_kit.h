@@ -179,6 +179,8 @@ inline QString devicesDialogDevice(qint64 id)
 inline const QString devicesDialogRowSystem = QStringLiteral("devicesDialog.rowSystem");
 inline const QString devicesDialogRowName = QStringLiteral("devicesDialog.rowName");
 inline const QString devicesDialogRowAddress = QStringLiteral("devicesDialog.rowAddress");
+inline const QString devicesDialogRowRegistered = QStringLiteral("devicesDialog.rowRegistered");
+inline const QString devicesDialogRowThisDevice = QStringLiteral("devicesDialog.rowThisDevice");
 inline const QString devicesDialogRowRemove = QStringLiteral("devicesDialog.rowRemove");
 inline const QString devicesDialogConfirmation = QStringLiteral("devicesDialog.confirmation");
 inline const QString devicesDialogConfirmTerminate = QStringLiteral("devicesDialog.confirmTerminate");
