@@ -166,7 +166,13 @@ Workspace {
             goToLastMessage()
     }
     function setReadMessageStatus(messageId) {
-        if (presenter.unreadMessageCount > 0 && !ClientProperties.userIdle && Number(messageId) > 0)
+        if (presenter.unreadMessageCount === 0 || ClientProperties.userIdle || Number(messageId) <= 0)
+            return
+        // The device bot's notices live on this device alone, with no read pointer on the server to
+        // move: seen, they are all read.
+        if (presenter.deviceBotChat)
+            presenter.clearUnreadMessageCount()
+        else
             presenter.setMessageReadStatus(messageId)
     }
     function loadDraft() {
