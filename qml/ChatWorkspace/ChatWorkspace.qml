@@ -199,7 +199,13 @@ Workspace {
                                          || !ClientProperties.userIdle)
                                         || (Window.window !== null && Window.window.active)
     function setReadMessageStatus(messageId) {
-        if (presenter.unreadMessageCount > 0 && userReading && Number(messageId) > 0)
+        if (presenter.unreadMessageCount === 0 || !userReading || Number(messageId) <= 0)
+            return
+        // The device bot's notices live on this device alone, with no read pointer on the server to
+        // move: seen, they are all read.
+        if (presenter.deviceBotChat)
+            presenter.clearUnreadMessageCount()
+        else
             presenter.setMessageReadStatus(messageId)
     }
     onUserReadingChanged: {

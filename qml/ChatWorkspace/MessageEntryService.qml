@@ -2,11 +2,14 @@ import QtQuick 2.12
 import com.desktop.controls 1.0
 
 // A service notice: one centred line of rich text, its contact links in the link colour without an
-// underline. A link click is only passed out.
+// underline. A link click is only passed out. Shown in the timeline, it is read as a message is:
+// a notice counts among the chat's unread ones.
 Item {
     id: serviceDelegate
 
     property string serviceMessage
+    // Whether the row is in the timeline's view, as the workspace finds it.
+    property bool displayed: false
     property bool wideMode: false
     property int wideModeMaxWidth: 0
     readonly property int horizontalPadding: 12

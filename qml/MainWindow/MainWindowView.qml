@@ -165,6 +165,10 @@ FocusScope {
     Component.onDestruction: {
         if (settingsWindow)
             settingsWindow.centralPanelWidth = centralPanelWidth
+        // The account's dialogs go with its window, as at a logout: none stays over the next screen.
+        DialogStack.clear()
+        if (DialogStack.currentDialog !== null)
+            DialogStack.currentDialog.close()
     }
 
     // Focus given to the view goes to the chats panel.

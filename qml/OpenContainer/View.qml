@@ -5,8 +5,8 @@ import com.desktop.controls 1.0
 import com.desktop.target 1.0
 
 // Asks for the container password: the logo, the password field and "Unlock". A text is sent once
-// however often it is submitted, until it is edited again; a refused text highlights the field
-// until the next keystroke. The model's error text itself is not shown.
+// however often it is submitted, until it is edited again; a refused text highlights the field and
+// says why under it until the next keystroke, and stays in the field to be corrected.
 FocusScope {
     id: view
     objectName: "openContainer.view"
@@ -59,6 +59,16 @@ FocusScope {
                 border.width: 2
                 border.color: Style.informativeRedColor
             }
+        }
+        HintText {
+            objectName: "openContainer.wrongText"
+            Layout.fillWidth: true
+            Layout.topMargin: -Style.normalPadding
+            visible: view.wrong
+            color: Style.informativeRedColor
+            wrapMode: Text.Wrap
+            text: view.model !== null && view.model.passwordRefused ? qsTr("Incorrect password")
+                                                                    : view.model !== null ? view.model.errorMessage : ""
         }
         Button {
             objectName: "openContainer.unlock"

@@ -85,57 +85,66 @@ StackableDialog {
         function onPasswordChangeFailed() { dialog.showToast(qsTr("Unable to change password")) }
     }
 
-    contentItem: ColumnLayout {
-        spacing: Style.normalPadding
+    // The rows keep their own height: the dialog follows it, and resizing the dialog does not lay
+    // the rows out again, which would feed their height back into the dialog's.
+    contentItem: Item {
+        implicitWidth: rows.implicitWidth
+        implicitHeight: rows.implicitHeight
 
-        PasswordField {
-            id: current
-            objectName: "containerPassword.current"
-            visible: dialog.asksCurrent
-            placeholderText: qsTr("Current password")
-            wrong: dialog.currentRefused
-            hint: qsTr("Incorrect password")
-            onTextChanged: dialog.currentRefused = false
-            onAccepted: {
-                if (dialog.removing)
-                    dialog.tryAccept()
-                else
-                    newPassword.forceActiveFocus()
+        ColumnLayout {
+            id: rows
+            width: parent.width
+            spacing: Style.normalPadding
+
+            PasswordField {
+                id: current
+                objectName: "containerPassword.current"
+                visible: dialog.asksCurrent
+                placeholderText: qsTr("Current password")
+                wrong: dialog.currentRefused
+                hint: qsTr("Incorrect password")
+                onTextChanged: dialog.currentRefused = false
+                onAccepted: {
+                    if (dialog.removing)
+                        dialog.tryAccept()
+                    else
+                        newPassword.forceActiveFocus()
+                }
             }
-        }
-        PasswordField {
-            id: newPassword
-            objectName: "containerPassword.newPassword"
-            visible: dialog.asksNew
-            placeholderText: qsTr("New password")
-            onAccepted: confirmation.forceActiveFocus()
-        }
-        PasswordRequirementsList {
-            id: requirements
-            objectName: "containerPassword.requirements"
-            Layout.fillWidth: true
-            rowPrefix: "containerPassword.requirement"
-            password: newPassword.text
-            visible: dialog.asksNew && (newPassword.activeFocus || confirmation.activeFocus
-                                        || newPassword.text !== "" || confirmation.text !== "")
-        }
-        PasswordField {
-            id: confirmation
-            objectName: "containerPassword.confirmation"
-            visible: dialog.asksNew
-            placeholderText: qsTr("Confirm the password")
-            wrong: text !== "" && text !== newPassword.text
-            matched: text !== "" && text === newPassword.text
-            hint: qsTr("Passwords do not matches")
-            onAccepted: dialog.tryAccept()
-        }
-        Button {
-            objectName: "containerPassword.accept"
-            Layout.fillWidth: true
-            Layout.topMargin: Style.mediumPadding
-            text: dialog.removing ? qsTr("Delete") : qsTr("Next")
-            enabled: dialog.acceptable
-            onClicked: dialog.tryAccept()
+            PasswordField {
+                id: newPassword
+                objectName: "containerPassword.newPassword"
+                visible: dialog.asksNew
+                placeholderText: qsTr("New password")
+                onAccepted: confirmation.forceActiveFocus()
+            }
+            PasswordRequirementsList {
+                id: requirements
+                objectName: "containerPassword.requirements"
+                Layout.fillWidth: true
+                rowPrefix: "containerPassword.requirement"
+                password: newPassword.text
+                visible: dialog.asksNew && (newPassword.activeFocus || confirmation.activeFocus
+                                            || newPassword.text !== "" || confirmation.text !== "")
+            }
+            PasswordField {
+                id: confirmation
+                objectName: "containerPassword.confirmation"
+                visible: dialog.asksNew
+                placeholderText: qsTr("Confirm the password")
+                wrong: text !== "" && text !== newPassword.text
+                matched: text !== "" && text === newPassword.text
+                hint: qsTr("Passwords do not matches")
+                onAccepted: dialog.tryAccept()
+            }
+            Button {
+                objectName: "containerPassword.accept"
+                Layout.fillWidth: true
+                Layout.topMargin: Style.mediumPadding
+                text: dialog.removing ? qsTr("Delete") : qsTr("Next")
+                enabled: dialog.acceptable
+                onClicked: dialog.tryAccept()
+            }
         }
     }
 }

@@ -45,6 +45,8 @@ StackableDialog {
             os: dialog.presenter.os
             deviceName: dialog.presenter.name
             address: dialog.presenter.ip
+            registered: dialog.presenter.registered
+            current: true
         }
         SectionTitle {
             objectName: "devicesDialog.connectedTitle"
@@ -67,6 +69,7 @@ StackableDialog {
                 os: model.os
                 deviceName: model.name
                 address: model.ip
+                registered: model.registered
                 removable: true
                 onRemoveClicked: dialog.confirmTermination(model.id, model.name)
             }

@@ -5,7 +5,8 @@ import com.desktop.controls 1.0
 import com.desktop.common 1.0
 
 // The password of the chosen backup file; "Next", or Enter in the field, imports the keys from it
-// once. A failure shows a dialog with the reason, a success a toast; both end the whole stack.
+// once. A wrong password is said under the field, which keeps it selected for another try; any
+// other failure shows a dialog with the reason, a success a toast, and both end the whole stack.
 StackableDialog {
     id: dialog
     objectName: "importKeys.dialog"
@@ -39,6 +40,12 @@ StackableDialog {
         }
         function onKeysImportError(error) {
             dialog.running = false
+            if (dialog.presenter.isImportPasswordMismatch(error)) {
+                password.refusal = error
+                password.selectAll()
+                password.forceActiveFocus()
+                return
+            }
             password.clear()
             DialogStack.push("qrc:/qml/imports/com/desktop/common/SimpleDialog.qml", {
                 title: qsTr("Import data error. Try again."),
@@ -54,7 +61,12 @@ StackableDialog {
         PasswordField {
             id: password
             objectName: "importKeys.password"
+            // The refusal of the text in the field, until it is edited.
+            property string refusal
             placeholderText: qsTr("Enter password")
+            wrong: refusal !== ""
+            hint: refusal
+            onTextEdited: refusal = ""
             onAccepted: dialog.tryNext()
         }
         Button {

@@ -3,7 +3,8 @@ import QtQuick.Layouts 1.12
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
 
-// The four rules a new password must meet, each shown as met or not.
+// The four rules a new password must meet, each shown as met or not once something is typed;
+// before that they are only listed.
 ColumnLayout {
     id: list
 
@@ -32,6 +33,7 @@ ColumnLayout {
         ValidationIndicator {
             objectName: list.rowPrefix + index
             acceptable: modelData.met
+            neutral: list.password === ""
             text: modelData.text
         }
     }

@@ -6,7 +6,7 @@ import com.desktop.common 1.0
 
 // The security settings. "Protect by password" shows whether the container has a password of its
 // own; a click never flips it but opens the password dialog, to remove the password when there is
-// one and to set one otherwise. An account signed in by login can change its password here, and
+// one and to set one otherwise. With a password set, the row under it changes it. An account signed in by login can change its password here, and
 // "Verification key" shows two-factor sign-in, asked afresh each time the dialog shows; a click
 // opens the code dialog that switches it off, or the new key that starts switching it on.
 StackableDialog {
@@ -29,66 +29,85 @@ StackableDialog {
             profile.updateTwoFAEnabled()
     }
 
-    contentItem: ColumnLayout {
-        spacing: Style.smallPadding
+    // The rows keep their own height: the dialog follows it, and resizing the dialog does not lay
+    // the rows out again, which would feed their height back into the dialog's.
+    contentItem: Item {
+        implicitWidth: rows.implicitWidth
+        implicitHeight: rows.implicitHeight
 
-        SectionTitle {
-            Layout.fillWidth: true
-            text: qsTr("Cryptocontainer options")
-        }
-        SwitchDelegate {
-            objectName: "securityOptions.protectByPassword"
-            Layout.fillWidth: true
-            text: qsTr("Protect by password")
-            checkable: false
-            checked: dialog.presenter.hasPassword
-            enabled: dialog.presenter.ready
-            onClicked: dialog.openOver("ContainerPasswordDialog.qml", {
-                presenter: dialog.presenter,
-                mode: dialog.presenter.hasPassword ? ContainerPasswordDialog.UnsetPassword
-                                                   : ContainerPasswordDialog.SetPassword
-            })
-        }
-        HintText {
-            objectName: "securityOptions.notProtected"
-            Layout.fillWidth: true
-            visible: dialog.presenter.ready && !dialog.presenter.hasPassword
-            wrapMode: Text.Wrap
-            text: qsTr("Without a password, messages and keys on this computer are not protected from anyone who can read your files.")
-        }
+        ColumnLayout {
+            id: rows
+            width: parent.width
+            spacing: Style.smallPadding
 
-        SectionTitle {
-            objectName: "securityOptions.accountSection"
-            Layout.fillWidth: true
-            visible: dialog.profile.credentialType === ProfilePresenter.Username
-            text: qsTr("Account")
-        }
-        SmallActionDelegate {
-            objectName: "securityOptions.changeAccountPassword"
-            Layout.fillWidth: true
-            visible: dialog.profile.credentialType === ProfilePresenter.Username
-            text: qsTr("Change account password")
-            onClicked: dialog.openOver("AccountPasswordDialog.qml", { presenter: dialog.profile })
-        }
-        SectionTitle {
-            objectName: "securityOptions.twoFASection"
-            Layout.fillWidth: true
-            visible: dialog.twoFAOffered
-            text: qsTr("Two-factor authentication")
-        }
-        SwitchDelegate {
-            objectName: "securityOptions.verificationKey"
-            Layout.fillWidth: true
-            visible: dialog.twoFAOffered
-            text: qsTr("Verification key")
-            checkable: false
-            checked: dialog.profile.twoFAEnabled
-            onClicked: {
-                if (dialog.profile.twoFAEnabled)
-                    dialog.openOver("AuthenticatorCodeInputDialog.qml",
-                                { presenter: dialog.profile, mode: AuthenticatorCodeInputDialog.Disable })
-                else
-                    dialog.openOver("AuthenticatorKeyDialog.qml", { presenter: dialog.profile })
+            SectionTitle {
+                Layout.fillWidth: true
+                text: qsTr("Cryptocontainer options")
+            }
+            SwitchDelegate {
+                objectName: "securityOptions.protectByPassword"
+                Layout.fillWidth: true
+                text: qsTr("Protect by password")
+                checkable: false
+                checked: dialog.presenter.hasPassword
+                enabled: dialog.presenter.ready
+                onClicked: dialog.openOver("ContainerPasswordDialog.qml", {
+                    presenter: dialog.presenter,
+                    mode: dialog.presenter.hasPassword ? ContainerPasswordDialog.UnsetPassword
+                                                       : ContainerPasswordDialog.SetPassword
+                })
+            }
+            SmallActionDelegate {
+                objectName: "securityOptions.changeContainerPassword"
+                Layout.fillWidth: true
+                visible: dialog.presenter.ready && dialog.presenter.hasPassword
+                text: qsTr("Change container password")
+                onClicked: dialog.openOver("ContainerPasswordDialog.qml", {
+                    presenter: dialog.presenter,
+                    mode: ContainerPasswordDialog.ChangePassword
+                })
+            }
+            HintText {
+                objectName: "securityOptions.notProtected"
+                Layout.fillWidth: true
+                visible: dialog.presenter.ready && !dialog.presenter.hasPassword
+                wrapMode: Text.Wrap
+                text: qsTr("Without a password, messages and keys on this computer are not protected from anyone who can read your files.")
+            }
+
+            SectionTitle {
+                objectName: "securityOptions.accountSection"
+                Layout.fillWidth: true
+                visible: dialog.profile.credentialType === ProfilePresenter.Username
+                text: qsTr("Account")
+            }
+            SmallActionDelegate {
+                objectName: "securityOptions.changeAccountPassword"
+                Layout.fillWidth: true
+                visible: dialog.profile.credentialType === ProfilePresenter.Username
+                text: qsTr("Change account password")
+                onClicked: dialog.openOver("AccountPasswordDialog.qml", { presenter: dialog.profile })
+            }
+            SectionTitle {
+                objectName: "securityOptions.twoFASection"
+                Layout.fillWidth: true
+                visible: dialog.twoFAOffered
+                text: qsTr("Two-factor authentication")
+            }
+            SwitchDelegate {
+                objectName: "securityOptions.verificationKey"
+                Layout.fillWidth: true
+                visible: dialog.twoFAOffered
+                text: qsTr("Verification key")
+                checkable: false
+                checked: dialog.profile.twoFAEnabled
+                onClicked: {
+                    if (dialog.profile.twoFAEnabled)
+                        dialog.openOver("AuthenticatorCodeInputDialog.qml",
+                                    { presenter: dialog.profile, mode: AuthenticatorCodeInputDialog.Disable })
+                    else
+                        dialog.openOver("AuthenticatorKeyDialog.qml", { presenter: dialog.profile })
+                }
             }
         }
     }

@@ -253,6 +253,91 @@ private slots:
             kSignUpPeerWaitMs);
     }
 
+private:
+    // The service's own codes for a key at its fixed clock; kNotACode gives six digits that are none of the codes
+    // the service takes at that moment.
+    static constexpr int kNotACode = 1000;
+    QString serviceCode(const QString &secret, int offset)
+    {
+        const auto codeAt = [&](int step) {
+            return session_.peer
+                .command({{QStringLiteral("op"), QStringLiteral("totp")},
+                          {QStringLiteral("secret"), secret},
+                          {QStringLiteral("offset"), step}})
+                .value(QStringLiteral("code"))
+                .toString();
+        };
+        if (offset != kNotACode)
+            return codeAt(offset);
+        const QStringList taken {codeAt(-1), codeAt(0), codeAt(1)};
+        QString other = taken.at(1);
+        while (taken.contains(other))
+            other = QString::number((other.toInt() + 111111) % 1000000).rightJustified(6, QLatin1Char('0'));
+        return other;
+    }
+
+    CoreApi::Set2FAKeyResult setKey(const QString &secret, const QString &code, const QString &oldCode)
+    {
+        QSignalSpy set(world_->model.get(), &AccountsModelInterface::callbackAccountSet2FAKeyResultReceived);
+        world_->model->setAccount2FAKey(secret, code, oldCode);
+        if (!QTest::qWaitFor([&set] { return set.count() > 0; }, kSignUpPeerWaitMs))
+            return CoreApi::Set2FAKeyResult::InvalidParams;
+        return set.first().value(0).value<CoreApi::Set2FAKeyResult>();
+    }
+
+    CoreApi::TwoFAEnabledResult askEnabled()
+    {
+        QSignalSpy enabled(world_->model.get(), &AccountsModelInterface::callbackTwoFAEnabledResultReceived);
+        world_->model->twoFAEnabled();
+        if (!QTest::qWaitFor([&enabled] { return enabled.count() > 0; }, kSignUpPeerWaitMs))
+            return CoreApi::TwoFAEnabledResult::UnknownError;
+        return enabled.first().value(0).value<CoreApi::TwoFAEnabledResult>();
+    }
+
+private slots:
+    // The code that comes with a new key must be one of that key's, and the code that switches two-factor sign-in
+    // off one of the kept key's, within a step either side; a refused code changes nothing.
+    void twoFactorSwitchTakesOnlyTheKeysCodes_data()
+    {
+        QTest::addColumn<bool>("switchingOff");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<CoreApi::Set2FAKeyResult>("result");
+        using R = CoreApi::Set2FAKeyResult;
+        QTest::newRow("on, code of now") << false << 0 << R::Ok;
+        QTest::newRow("on, code of the step before") << false << -1 << R::Ok;
+        QTest::newRow("on, code of the step after") << false << 1 << R::Ok;
+        QTest::newRow("on, code of two steps before") << false << -2 << R::NewKeyVerificationCodeNotMatch;
+        QTest::newRow("on, code of two steps after") << false << 2 << R::NewKeyVerificationCodeNotMatch;
+        QTest::newRow("on, digits of no step") << false << kNotACode << R::NewKeyVerificationCodeNotMatch;
+        QTest::newRow("off, code of now") << true << 0 << R::Ok;
+        QTest::newRow("off, code of the step before") << true << -1 << R::Ok;
+        QTest::newRow("off, code of the step after") << true << 1 << R::Ok;
+        QTest::newRow("off, code of three minutes ago") << true << -6 << R::OldKeyVerificationCodeNotMatch;
+        QTest::newRow("off, digits of no step") << true << kNotACode << R::OldKeyVerificationCodeNotMatch;
+    }
+
+    void twoFactorSwitchTakesOnlyTheKeysCodes()
+    {
+        QFETCH(bool, switchingOff);
+        QFETCH(int, offset);
+        QFETCH(CoreApi::Set2FAKeyResult, result);
+        // A moment well inside its step, so that no step boundary falls inside the test.
+        QVERIFY(session_.peer.enableStatefulMode({{QStringLiteral("totp_clock"), 1700000015}}));
+        signUpByLogin(QStringLiteral("erin"), QStringLiteral("pw"));
+        const QString secret = world_->model->getNew2FASecretKeyAndUrl().first;
+        using R = CoreApi::Set2FAKeyResult;
+        using Enabled = CoreApi::TwoFAEnabledResult;
+
+        if (!switchingOff) {
+            QCOMPARE(setKey(secret, serviceCode(secret, offset), QString()), result);
+            QCOMPARE(askEnabled(), result == R::Ok ? Enabled::Enabled : Enabled::Disabled);
+            return;
+        }
+        QCOMPARE(setKey(secret, serviceCode(secret, 0), QString()), R::Ok);
+        QCOMPARE(setKey(QString(), QString(), serviceCode(secret, offset)), result);
+        QCOMPARE(askEnabled(), result == R::Ok ? Enabled::Disabled : Enabled::Enabled);
+    }
+
     void restartResumesTheTlsSessionWithTheStoredTicket()
     {
         signUpByLogin(QStringLiteral("dave"), QStringLiteral("pw"));

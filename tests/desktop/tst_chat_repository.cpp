@@ -340,6 +340,33 @@ private slots:
         QCOMPARE(ChatRepository::deviceBotChatId_.load(), qint64(44));
     }
 
+    // A first sign-in brings the account's chats after the core started: the device bot's chat id, unknown then,
+    // is learned with the next chat fetched, before that chat shows, and not asked again once known.
+    void deviceBotIdLearnedWithTheNextChat()
+    {
+        const DeviceBotIdGuard guard;
+        ChatRepository::deviceBotChatId_.store(0);
+        FakeCoreKit kit;
+        kit.chatsManager()->setChat(44, groupRow(QStringLiteral("Bot")));
+        kit.chatsManager()->setChat(5, groupRow(QStringLiteral("Team")));
+        ChatRepository repository(kit.apiRoot());
+        kit.chatsManager()->setDeviceBotChatId({APIResult::InvalidId, 0});
+        repository.onCoreStarted();
+        QTRY_COMPARE(kit.chatsManager()->callCount(QStringLiteral("getDeviceBotChatId")), 1);
+
+        kit.chatsManager()->setDeviceBotChatId({kOk, 44});
+        const QSharedPointer<Chat> bot = repository.getChatById(44);
+        repository.load(bot);
+        QTRY_VERIFY(bot->isLoaded());
+        QVERIFY(bot->isDeviceBotChat());
+        QCOMPARE(kit.chatsManager()->callCount(QStringLiteral("getDeviceBotChatId")), 2);
+        const QSharedPointer<Chat> team = repository.getChatById(5);
+        repository.load(team);
+        QTRY_VERIFY(team->isLoaded());
+        QVERIFY(!team->isDeviceBotChat());
+        QCOMPARE(kit.chatsManager()->callCount(QStringLiteral("getDeviceBotChatId")), 2);
+    }
+
     void resolvedUrlInfo_data()
     {
         using Kind = ResolvedUrlInfo::Kind;

@@ -277,7 +277,7 @@ private slots:
                                    << QStringList({"imported"_s});
         QTest::newRow("an import under a wrong backup password")
             << false << QVariant::fromValue(CoreApi::KeysImportResult::PasswordMismatch)
-            << QStringList({"importError: Password isn't match."_s});
+            << QStringList({"importError: The password does not match"_s});
     }
     void keyResultsReachTheAskerAlone()
     {
@@ -311,6 +311,39 @@ private slots:
         if (!exporting)
             QCOMPARE(kit.accounts->calls("importKeyPairsAndChatsHorizons"_s).value(0).arguments.value(0).toByteArray(),
                      QByteArray("sealed keys"));
+    }
+
+    // Of the texts an import can end with, only a wrong backup password lets the screen ask for another one.
+    void onlyAWrongBackupPasswordIsTriedAgain_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("again");
+        QTest::newRow("wrong password") << int(CoreApi::KeysImportResult::PasswordMismatch) << true;
+        QTest::newRow("version") << int(CoreApi::KeysImportResult::VersionNotSupported) << false;
+        QTest::newRow("another account") << int(CoreApi::KeysImportResult::AccountMismatch) << false;
+        QTest::newRow("corrupted") << int(CoreApi::KeysImportResult::DataCorrupted) << false;
+        QTest::newRow("internal") << int(CoreApi::KeysImportResult::InternalError) << false;
+    }
+    void onlyAWrongBackupPasswordIsTriedAgain()
+    {
+        QFETCH(int, result);
+        QFETCH(bool, again);
+        PresenterKit kit;
+        kit.tellDefaultPassword(true);
+        ContainerPresenter presenter;
+        QSignalSpy errors(&presenter, &ContainerPresenter::keysImportError);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("keys.backup"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("sealed keys") == 11);
+        file.close();
+        kit.accounts->tell("importKeyPairsAndChatsHorizons"_s,
+                           {QVariant::fromValue(CoreApi::KeysImportResult(result))});
+        presenter.importKeys(QUrl::fromLocalFile(path), "Abcde1"_s);
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(presenter.isImportPasswordMismatch(errors.first().first().toString()), again);
+        QVERIFY(!presenter.isImportPasswordMismatch("File error."_s));
     }
 
     void importReadsOnlyASmallRegularFile_data()
@@ -418,6 +451,8 @@ private slots:
         kit.kit.settle();
         QTRY_COMPARE(model.errorMessage(), text);
         QCOMPARE(changes.count(), text.isEmpty() ? 1 : 2);
+        // Only the refused password is told as such; the screen gives the other texts as they are.
+        QCOMPARE(model.passwordRefused(), result == 3);
         QCOMPARE(kit.container->calls("openContainer"_s).value(0).arguments.value(0).toString(), "Abcde1"_s);
     }
 

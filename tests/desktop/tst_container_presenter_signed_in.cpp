@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(QFile(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(keyOutcome(presenter, [&] { presenter.importKeys(url, "Wrong3pass"_s); }),
-                 "import error: Password isn't match."_s);
+                 "import error: The password does not match"_s);
         QCOMPARE(keyOutcome(presenter, [&] { presenter.importKeys(url, kBackupPassword); }), "imported"_s);
     }
 

@@ -275,7 +275,7 @@ private slots:
     {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1") << 1 << "Password isn't match."_s;
+        QTest::newRow("1") << 1 << "The password does not match"_s;
         QTest::newRow("2") << 2 << "Version isn't supported."_s;
         QTest::newRow("3") << 3 << "Account isn't match."_s;
         QTest::newRow("4") << 4 << "Data is corrupted."_s;
@@ -394,7 +394,7 @@ private slots:
         QTest::addColumn<QString>("signal");
         const QByteArray backup("a backup file's bytes");
         QTest::newRow("accepted") << backup << "pw"_s << 0 << "imported"_s;
-        QTest::newRow("wrong password") << backup << "pw"_s << 1 << "import error: Password isn't match."_s;
+        QTest::newRow("wrong password") << backup << "pw"_s << 1 << "import error: The password does not match"_s;
         QTest::newRow("another version") << backup << "pw"_s << 2 << "import error: Version isn't supported."_s;
         QTest::newRow("another account") << backup << "pw"_s << 3 << "import error: Account isn't match."_s;
         QTest::newRow("truncated") << backup.left(5) << "pw"_s << 4 << "import error: Data is corrupted."_s;

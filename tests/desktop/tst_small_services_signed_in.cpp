@@ -168,7 +168,7 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("answer");
         QTest::newRow("a wrong password") << "not the backup's password"_s
-                                          << "error: Password isn't match."_s;
+                                          << "error: The password does not match"_s;
         QTest::newRow("the backup's password") << kBackupPassword << "imported"_s;
     }
 

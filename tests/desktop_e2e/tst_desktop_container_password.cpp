@@ -14,6 +14,7 @@ using namespace road_steps;
 const QString kAccountPassword = QStringLiteral("Account1pass");
 const QString kContainerPassword = QStringLiteral("Container1pass");
 const QString kBackupPassword = QStringLiteral("Backup1pass");
+const QString kNewContainerPassword = QStringLiteral("Container2pass");
 
 // Empties a field as a person selecting its text and deleting it would.
 void emptyField(ProgramOverCore &program, const QString &objectName)
@@ -22,13 +23,42 @@ void emptyField(ProgramOverCore &program, const QString &objectName)
         field->setProperty("text", QString());
 }
 
+// The password typed into the unlock screen, which opens the container, or is refused: the field
+// highlighted, "Incorrect password" under it and the text left there.
+bool unlocks(ProgramOverCore &program, const QString &password, bool opens)
+{
+    emptyField(program, road::openContainerPassword);
+    if (!program.type(road::openContainerPassword, password) || !program.click(road::openContainerUnlock))
+        return false;
+    if (opens) {
+        const bool opened = QTest::qWaitFor([&] { return program.destination() == Navigation::MainWindow; },
+                                            ProgramOverCore::kAnswerMs);
+        program.failure
+            = QStringLiteral("the container did not open, the destination is %1").arg(program.destination());
+        return opened;
+    }
+    program.failure = QStringLiteral("a wrong password is not told as such");
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem *highlight = program.scene.item(road::openContainerWrongHighlight);
+            QQuickItem *text = program.scene.item(road::openContainerWrongText);
+            QQuickItem *field = program.scene.item(road::openContainerPassword);
+            return highlight && highlight->isVisible() && text && text->isVisible()
+                && text->property("text").toString() == QLatin1String("Incorrect password") && field
+                && field->property("text").toString() == password && program.destination() == Navigation::OpenContainer;
+        },
+        ProgramOverCore::kAnswerMs);
+}
+
 } // namespace desktop_container_password_test
 
 using namespace desktop_container_password_test;
 
 // Bob protects his container with a password in "Security options", finds the unlock screen on
-// the next start, which refuses a wrong password and opens with his, then backs his keys up from
-// "Cryptocontainer" and imports the file back.
+// the next start, which refuses a wrong password in words and opens with his, then backs his keys
+// up from "Cryptocontainer" and imports the file back; the import dialog stays open after a wrong
+// backup password for the right one. He changes the password from "Security options", and after
+// a restart only the new one unlocks.
 class TstDesktopContainerPassword : public QObject
 {
     Q_OBJECT
@@ -47,6 +77,14 @@ private slots:
         const QString profile = on_.path(QStringLiteral("bob-desktop"));
         auto program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
         QString step;
+        // The program started anew on the profile, as far as the screen that asks for the password.
+        const auto restartAtTheUnlockScreen = [&] {
+            program.reset();
+            program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
+            program->grabTag = step;
+            return QTest::qWaitFor([&] { return program->destination() == Navigation::OpenContainer; },
+                                   ProgramOverCore::kAnswerMs);
+        };
 
         STEP("wizard");
         CHECK(signUpByWizard(*program, QStringLiteral("bob"), kAccountPassword, QStringLiteral("Bob")),
@@ -64,27 +102,10 @@ private slots:
         CHECK(awaitToast(*program, QStringLiteral("Password updated")), program->failure);
 
         STEP("unlock screen");
-        program.reset();
-        program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
-        program->grabTag = step;
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::OpenContainer; },
-                              ProgramOverCore::kAnswerMs),
-              QStringLiteral("the destination is %1").arg(program->destination()));
-        CHECK(program->type(road::openContainerPassword, kAccountPassword), program->failure);
-        CHECK(program->click(road::openContainerUnlock), program->failure);
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QQuickItem *highlight = program->scene.item(road::openContainerWrongHighlight);
-                      return highlight && highlight->isVisible();
-                  },
-                  ProgramOverCore::kAnswerMs),
-              QStringLiteral("a wrong password is not highlighted"));
-        emptyField(*program, road::openContainerPassword);
-        CHECK(program->type(road::openContainerPassword, kContainerPassword), program->failure);
-        CHECK(program->click(road::openContainerUnlock), program->failure);
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; },
-                              ProgramOverCore::kAnswerMs),
-              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(restartAtTheUnlockScreen(), QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(unlocks(*program, kAccountPassword, false), program->failure);
+        roadShot(QStringLiteral("unlock-refused"));
+        CHECK(unlocks(*program, kContainerPassword, true), program->failure);
 
         STEP("export");
         const QString backup = on_.path(QStringLiteral("bob.backup"));
@@ -101,10 +122,37 @@ private slots:
         STEP("import");
         CHECK(pushSettingsDialog(*program, QStringLiteral("CryptocontainerDialog.qml")), program->failure);
         CHECK(program->click(road::cryptocontainerImportBackup), program->failure);
+        CHECK(program->type(road::importKeysPassword, kContainerPassword), program->failure);
+        CHECK(program->click(road::importKeysNext), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *hint = program->scene.item(road::importKeysPasswordHint);
+                      return hint && hint->isVisible()
+                          && hint->property("text").toString() == QLatin1String("The password does not match");
+                  },
+                  ProgramOverCore::kAnswerMs),
+              QStringLiteral("a wrong backup password is not told under the field"));
+        roadShot(QStringLiteral("import-password-refused"));
+        emptyField(*program, road::importKeysPassword);
         CHECK(program->type(road::importKeysPassword, kBackupPassword), program->failure);
         CHECK(program->click(road::importKeysNext), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("Backup file has been imported successfully")), program->failure);
         qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+
+        STEP("change password");
+        CHECK(pushSettingsDialog(*program, QStringLiteral("SecurityOptionsDialog.qml")), program->failure);
+        CHECK(program->click(road::securityOptionsChangeContainerPassword), program->failure);
+        CHECK(program->type(road::containerPasswordCurrent, kContainerPassword), program->failure);
+        CHECK(program->type(road::containerPasswordNew, kNewContainerPassword), program->failure);
+        CHECK(program->type(road::containerPasswordConfirmation, kNewContainerPassword), program->failure);
+        roadShot(QStringLiteral("change-container-password"));
+        CHECK(program->click(road::containerPasswordAccept), program->failure);
+        CHECK(awaitToast(*program, QStringLiteral("Password updated")), program->failure);
+
+        STEP("the new password unlocks");
+        CHECK(restartAtTheUnlockScreen(), QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(unlocks(*program, kContainerPassword, false), program->failure);
+        CHECK(unlocks(*program, kNewContainerPassword, true), program->failure);
         program.reset();
     }
 

@@ -36,10 +36,11 @@ QStringList shownTechnicalValues(const ProgramOverCore &program, const QString &
 
 using namespace desktop_devices_test;
 
-// Bob signs in on a second, headless device, finds this computer under "Current device" and the
-// other under "Connected devices", ends the other's session through the confirmation, which the
-// other device learns at once, then reads the technical information and copies a value. The main
-// window's side menu is not there yet: the dialogs are pushed on the dialog stack as it is to do.
+// Bob signs in on a second, headless device, finds this computer under "Current device", marked
+// as this device, and the other under "Connected devices", each with its sign-in time, ends the
+// other's session through the confirmation, which the other device learns at once, then reads the
+// technical information and copies a value. The main window's side menu is not there yet: the
+// dialogs are pushed on the dialog stack as it is to do.
 class TstDesktopDevices : public QObject
 {
     Q_OBJECT
@@ -106,6 +107,18 @@ private slots:
               QStringLiteral("more rows than the second device"));
         CHECK(partText(phoneRow, road::devicesDialogRowSystem) == QLatin1String("Desktop"),
               partText(phoneRow, road::devicesDialogRowSystem));
+        // Two desktops of one computer read alike but for this: the current one says so, and each says when it
+        // signed in.
+        const auto shows = [](QQuickItem *row, const QString &part) {
+            QQuickItem *item = QuickScene::findInVisualTree(row, part);
+            return item && item->isVisible();
+        };
+        CHECK(shows(current, road::devicesDialogRowThisDevice) && !shows(phoneRow, road::devicesDialogRowThisDevice),
+              QStringLiteral("\"This device\" is not on this device's row alone"));
+        for (QQuickItem *row : {current, phoneRow})
+            CHECK(shows(row, road::devicesDialogRowRegistered)
+                      && partText(row, road::devicesDialogRowRegistered).startsWith(QLatin1String("Signed in ")),
+                  QStringLiteral("a row says ") + partText(row, road::devicesDialogRowRegistered));
 
         STEP("hover and close");
         QQuickItem *remove = QuickScene::findInVisualTree(phoneRow, road::devicesDialogRowRemove);

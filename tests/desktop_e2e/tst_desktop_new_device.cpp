@@ -1,4 +1,5 @@
 #include "road_steps.h"
+#include "search_device_steps.h"
 
 #include "providers/last_message_map.h"
 #include "short_import_wait.h"
@@ -119,6 +120,53 @@ private slots:
         const QMap<qint64, QPair<int, bool>> rows = shownRows(*program);
         for (const QPair<int, bool> &row : rows)
             CHECK(row.first == 0 && !row.second, QStringLiteral("the list shows ") + describe(rows));
+    }
+
+    // dora's desktop hears that she signed in on another device: the notice's chat offers neither
+    // adding, blocking nor calling anybody, takes no text, and reading it clears its count.
+    void theNoticeOfAnotherDeviceIsReadInItsOwnChat()
+    {
+        QString step;
+        // One program at a time: the one of the test above goes first.
+        program_.reset();
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("dora-desktop")), on_.service().port());
+
+        STEP("wizard");
+        CHECK(signUpByWizard(*program, QStringLiteral("dora"), kNewDevicePassword, QStringLiteral("Dora")),
+              program->failure);
+
+        STEP("dora signs in on her phone");
+        E2eClient phone(QStringLiteral("dora-phone"), on_.path(QStringLiteral("dora-phone")));
+        CHECK(search_device_steps::signInAnotherDevice(phone, on_.service().port(), QStringLiteral("dora"),
+                                                       kNewDevicePassword)
+                  != 0,
+              phone.errorText());
+        CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs),
+              QStringLiteral("the list shows ") + describe(shownRows(*program)));
+
+        STEP("the notice's chat");
+        const qint64 chat = onlyChatId(*program);
+        CHECK(program->click(road::chatListRow(chat)), program->failure);
+        const auto notices = [&] {
+            return textsTopToBottom(itemsNamed(shownTimeline(*program), road::messageEntryServiceText), "text")
+                .join(QLatin1String(" | "));
+        };
+        CHECK(QTest::qWaitFor([&] { return notices().contains(QLatin1String("Detected a new login")); },
+                              kNewDeviceAnswerMs),
+              QStringLiteral("the timeline shows ") + notices());
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("new-device-notice"));
+        for (const QString &control :
+             {QStringLiteral("chatWorkspaceHeader.add"), QStringLiteral("chatWorkspaceHeader.block"),
+              road::chatWorkspaceHeaderCallButton, road::messageEditorTextArea}) {
+            QQuickItem *item = program->scene.item(control);
+            CHECK(!item || !item->isVisible(), control + QStringLiteral(" shows in the notice's chat"));
+        }
+        CHECK(awaitOnlyRow(*program, 0, zorbel::test::kStallMs),
+              QStringLiteral("the list shows ") + describe(shownRows(*program)));
+        phone.stop();
+        program.reset();
     }
 
 private:

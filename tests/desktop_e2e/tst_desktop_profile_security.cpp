@@ -49,6 +49,56 @@ bool awaitChecked(ProgramOverCore &program, const QString &objectName, bool chec
         ProgramOverCore::kAnswerMs);
 }
 
+// The objectNames of the window's dialogs and popups that show, opening ones included.
+QStringList openedDialogs(const ProgramOverCore &program)
+{
+    QStringList opened;
+    QQuickWindow *window = program.scene.window();
+    const QList<QObject *> objects = window ? window->findChildren<QObject *>() : QList<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            opened << object->objectName();
+    }
+    return opened;
+}
+
+// Six digits that are not the code: the service takes a step either side, so half the range away.
+QString otherCode(const QString &code)
+{
+    return QString::number((code.toInt() + 500000) % 1000000).rightJustified(6, QLatin1Char('0'));
+}
+
+// A code typed into the code dialog and sent, which the service refuses: the dialog says why and
+// stays, its field emptied for the next try.
+bool refusedCode(ProgramOverCore &program, const QString &code)
+{
+    if (!program.type(road::authenticatorCodeInput, code) || !program.click(road::authenticatorCodeNext))
+        return false;
+    program.failure = QStringLiteral("no notice of the refused code");
+    return QTest::qWaitFor(
+        [&] {
+            QObject *notice = program.popup(QStringLiteral("authenticatorCode.errorNotice"));
+            return notice && notice->property("opened").toBool()
+                && notice->property("title").toString() == QLatin1String("Invalid code. Try again.");
+        },
+        ProgramOverCore::kAnswerMs);
+}
+
+bool closeRefusal(ProgramOverCore &program)
+{
+    QObject *notice = program.popup(QStringLiteral("authenticatorCode.errorNotice"));
+    if (!program.clickButton(notice, QStringLiteral("OK")))
+        return false;
+    program.failure = QStringLiteral("the code dialog went with the notice");
+    return QTest::qWaitFor(
+        [&] {
+            QQuickItem *input = program.scene.item(road::authenticatorCodeInput);
+            return input && input->isVisible() && shownText(program, road::authenticatorCodeInput).isEmpty()
+                && !notice->property("opened").toBool();
+        },
+        ProgramOverCore::kAnswerMs);
+}
+
 // Every text the import screen's status line showed, from the moment the view is loaded.
 class StatusTrail : public QObject
 {
@@ -89,8 +139,10 @@ private:
 using namespace desktop_profile_security_test;
 
 // Bob opens his profile, switches two-factor sign-in on in "Security options" with the code of his
-// new key and off again, and changes his account password, which his old one no longer opens. His
-// second desktop profile's first sign-in imports his account's data, then shows the main window.
+// new key and off again, each after a wrong code the service refuses, and changes his account
+// password, which his old one no longer opens. He logs out from his profile, and no dialog stays
+// over the first screen. His second desktop profile's first sign-in imports his account's data,
+// then shows the main window.
 class TstDesktopProfileSecurity : public QObject
 {
     Q_OBJECT
@@ -128,6 +180,9 @@ private slots:
         CHECK(program->click(road::authenticatorKeyNext), program->failure);
         const QString code = authenticatorCode(key);
         CHECK(code.size() == 6, QStringLiteral("no code for the key: ") + code);
+        CHECK(refusedCode(*program, otherCode(code)), program->failure);
+        roadShot(QStringLiteral("two-factor-code-refused"));
+        CHECK(closeRefusal(*program), program->failure);
         CHECK(program->type(road::authenticatorCodeInput, code), program->failure);
         CHECK(program->click(road::authenticatorCodeNext), program->failure);
         QObject *notice = nullptr;
@@ -145,6 +200,8 @@ private slots:
         CHECK(program->click(road::securityOptionsVerificationKey), program->failure);
         const QString offCode = twoFactorCodeOf(on_.service(), QStringLiteral("bob"));
         CHECK(offCode.size() == 6, QStringLiteral("the service keeps no secret for bob"));
+        CHECK(refusedCode(*program, otherCode(offCode)), program->failure);
+        CHECK(closeRefusal(*program), program->failure);
         CHECK(program->type(road::authenticatorCodeInput, offCode), program->failure);
         CHECK(program->click(road::authenticatorCodeNext), program->failure);
         CHECK(awaitChecked(*program, road::securityOptionsVerificationKey, false), program->failure);
@@ -171,6 +228,27 @@ private slots:
                   QStringLiteral("the old password signed in"));
             probe.stop();
         }
+
+        STEP("logout");
+        QObject *view = program->scene.item(road::mainWindowView);
+        QObject *requests = view ? view->property("requests").value<QObject *>() : nullptr;
+        // The dialogs of the steps above go first, so that only the profile's own Logout shows.
+        CHECK(view && QMetaObject::invokeMethod(view, "resetWorkspace"), QStringLiteral("no main window"));
+        CHECK(requests
+                  && QMetaObject::invokeMethod(requests, "openSettings",
+                                               Q_ARG(QVariant, QStringLiteral("ProfileDialog")),
+                                               Q_ARG(QVariant, QVariantMap())),
+              QStringLiteral("no profile request"));
+        CLICK("selfContactActions.logout");
+        CLICK("mainWindow.deletionAccept");
+        CHECK(QTest::qWaitFor([&] { return program->destination() != Navigation::MainWindow; },
+                              ProgramOverCore::kAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+        // A frame later, once the next screen is drawn, nothing of the account is left over it.
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        CHECK(openedDialogs(*program).isEmpty(),
+              QStringLiteral("still open: ") + openedDialogs(*program).join(QLatin1String(", ")));
+        roadShot(QStringLiteral("after-logout"));
 
         STEP("second profile imports");
         program.reset();

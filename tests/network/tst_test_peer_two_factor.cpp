@@ -56,8 +56,9 @@ private:
         QVERIFY(peer_.enableStatefulMode({{QStringLiteral("totp_clock"), kTotpClock}}));
         QVERIFY(peer_.registerPasswordAccount(sha256("alice"), "pw"));
         auto online = signInByCertificate(peer_, "alice", kTestPeerTwoFactorCertId);
-        online->socket().write(
-            frame(0x0864, streamed(kTestPeerTwoFactorOpaque, kSecret, QByteArray("0"), QByteArray())));
+        const QByteArray code = QByteArray::number(otputils::getValidationCodeForKeyAndTimeslot(kSecret, 0, kTotpClock))
+                                    .rightJustified(6, '0');
+        online->socket().write(frame(0x0864, streamed(kTestPeerTwoFactorOpaque, kSecret, code, QByteArray())));
         QCOMPARE(online->receiveOne(), frame(0x8864, streamed(kTestPeerTwoFactorOpaque, quint64(0))));
     }
 
@@ -123,8 +124,8 @@ private slots:
     {
         aliceWithSecret();
         auto online = signInByCertificate(peer_, "alice", kTestPeerTwoFactorCertId);
-        online->socket().write(
-            frame(0x0864, streamed(kTestPeerTwoFactorOpaque, QByteArray(), QByteArray(), QByteArray("1"))));
+        const QByteArray code = peer_.twoFactorCode(QStringLiteral("alice")).toLatin1();
+        online->socket().write(frame(0x0864, streamed(kTestPeerTwoFactorOpaque, QByteArray(), QByteArray(), code)));
         QCOMPARE(online->receiveOne(), frame(0x8864, streamed(kTestPeerTwoFactorOpaque, quint64(0))));
 
         auto client = connectClient(peer_);

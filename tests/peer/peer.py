@@ -126,9 +126,11 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           the same user, answers 0, i64 0, [encryption PEM], [login PEM] and registers the login
           certificate (id: its serial's low 64 bits), so a certificate login with it signs in as
           the user; another reqId 0x4000000200000014 and empty lists.
-        - Signed in by certificate only (else 0x4000000200000014): 0x0864 keeps the secret (an
-          empty one switches two-factor off; the codes sent with it are not checked), 0x0866 answers
-          whether one is kept. While one is kept, the user's password logins must carry its code
+        - Signed in by certificate only (else 0x4000000200000014): 0x0864 keeps the secret when the
+          new code is one of its codes (RFC 6238 within a step of "totp_clock", as at login), else
+          0x400000020000003B; an empty secret switches two-factor off when the old code is one of
+          the kept secret's, else 0x400000020000003D; a refused code keeps what was kept. 0x0866
+          answers whether one is kept. While one is kept, the user's password logins must carry its code
           (see "login"). 0x0B31 (any login) changes the password when
           the old hash matches, else 0x4000000200000020.
         - Contacts of the user signed in by certificate (else 0x4000000200000014 and the empty
@@ -247,9 +249,10 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         "login_hash": HEX, "login_type": N, "code": TEXT}, ...], the open sign-up sessions in the
         order they opened; with a credential (a phone number or e-mail address as the client sent
         it) only its sessions, and an error when none waits for a code
-    {"op": "totp", "login": TEXT or "login_hash": HEX, "offset": 0}   -> "code": the code the user's
-        kept two-factor secret gives at "totp_clock" (seconds since the epoch; null: now), offset
-        steps of 30 s away, "secret": the secret's text
+    {"op": "totp", "login": TEXT or "login_hash": HEX or "secret": TEXT, "offset": 0}   -> "code":
+        the code the user's kept two-factor secret (or the base32 secret given) gives at
+        "totp_clock" (seconds since the epoch; null: now), offset steps of 30 s away, "secret": the
+        secret's text
     {"op": "accounts_state"}   -> "on", "users": [{"user_hash", "credential", "has_password",
         "contacts": [{"hash", "server_data", "flags"}], "blocked", "vcard", "avatar",
         "vcard_receivers", "contact_vcards": {HASH: {"vcard", "avatar"}}, "two_factor",
@@ -1093,13 +1096,17 @@ class Script:
         return {"codes": codes}
 
     def op_totp(self, command):
-        """The code a user's kept two-factor secret gives now, "offset" steps away."""
-        user_hash = (login.login_hash_of(command["login"]) if "login" in command
-                     else bytes.fromhex(command["login_hash"]))
-        user = self.hub.state.users.user(user_hash, create=False)
-        if user is None or user.two_factor_key is None:
-            raise ValueError("no two-factor secret kept for %s" % user_hash.hex())
-        secret = user.two_factor_key.decode("utf-8", "replace")
+        """The code a user's kept two-factor secret, or the secret given, gives now, "offset" steps
+        away."""
+        if "secret" in command:
+            secret = str(command["secret"])
+        else:
+            user_hash = (login.login_hash_of(command["login"]) if "login" in command
+                         else bytes.fromhex(command["login_hash"]))
+            user = self.hub.state.users.user(user_hash, create=False)
+            if user is None or user.two_factor_key is None:
+                raise ValueError("no two-factor secret kept for %s" % user_hash.hex())
+            secret = user.two_factor_key.decode("utf-8", "replace")
         offset = qtstream.to_int(command.get("offset", 0))
         code = totp.code(secret, self.hub.state.settings["totp_clock"], offset)
         if code is None:

@@ -32,6 +32,7 @@ from cryptography.hazmat.primitives import serialization
 import frames
 import login
 import qtstream
+import totp
 
 PREFIX = ["i32", "i8", "i8"]
 REQUESTS = {
@@ -92,6 +93,10 @@ def _fields(pairs):
 
 def _bytes(value):
     return b"" if value is None else bytes.fromhex(value)
+
+
+def _code_matches(secret, code, at):
+    return bool(code) and totp.matches(secret.decode("utf-8", "replace"), code.decode("utf-8", "replace"), at)
 
 
 def answer_fields(code, opaque, result, extra=None):
@@ -271,11 +276,20 @@ class Signup:
         report["cert_id"] = str(cert_id)
         return 0, {"encryption": [encryption_pem.hex()], "login": [login_pem.hex()]}
 
-    # Two-factor key and password change of the signed-in user. The codes that come with a key are
-    # not checked here; the password logins check the kept key's codes (login.py).
+    # Two-factor key and password change of the signed-in user. A new key comes with a code of its
+    # own and an empty one (switching off) with a code of the kept key, each checked as the password
+    # logins check theirs (totp.py, at "totp_clock"); a refused code leaves the kept key as it was.
     def _0864(self, connection, values, report):
         user = self.state.users.user(connection.user_hash)
-        secret = _bytes(values[1])
+        secret, new_code, old_code = _bytes(values[1]), _bytes(values[2]), _bytes(values[3])
+        at = self.state.settings["totp_clock"]
+        if secret:
+            if not _code_matches(secret, new_code, at):
+                report["fault"] = "the code is not the new key's"
+                return NEW_KEY_CODE_WRONG, {}
+        elif user.two_factor_key is not None and not _code_matches(user.two_factor_key, old_code, at):
+            report["fault"] = "the code is not the kept key's"
+            return OLD_KEY_CODE_WRONG, {}
         user.two_factor_key = secret if secret else None
         report["two_factor"] = user.two_factor_key is not None
         return 0, {}

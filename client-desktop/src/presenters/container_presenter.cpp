@@ -199,6 +199,11 @@ void ContainerPresenter::exportKeys(const QUrl &path, const QString &password)
     service->exportKeys(path, password);
 }
 
+bool ContainerPresenter::isImportPasswordMismatch(const QString &error) const
+{
+    return error == IContainerService::importPasswordMismatchText();
+}
+
 void ContainerPresenter::importKeys(const QUrl &path, const QString &password)
 {
     const std::optional<QByteArray> content

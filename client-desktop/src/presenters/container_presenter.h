@@ -38,6 +38,9 @@ public:
     // or unreadable file, a directory, a FIFO, which is never waited on, or a larger file).
     static std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
 
+    // Whether a keysImportError text says the backup's password was wrong, so another may be tried.
+    Q_INVOKABLE bool isImportPasswordMismatch(const QString &error) const;
+
 public slots:
     void setPassword(const QString &newPassword);
     void unsetPassword(const QString &currentPassword);

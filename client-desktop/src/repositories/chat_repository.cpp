@@ -167,12 +167,16 @@ void ChatRepository::onCoreStarted()
 void ChatRepository::getDeviceBotChatId()
 {
     core_.run(CoreAreas::chats, [](Chats *chats) {
-        if (chats == nullptr)
-            return;
-        const CoreApi::Int64Result answer = chats->getDeviceBotChatId();
-        if (ok(answer.result))
-            deviceBotChatId_.store(answer.value);
+        if (chats != nullptr)
+            storeDeviceBotChatId_nonGUI(chats);
     });
+}
+
+void ChatRepository::storeDeviceBotChatId_nonGUI(Chats *chats)
+{
+    const CoreApi::Int64Result answer = chats->getDeviceBotChatId();
+    if (ok(answer.result))
+        deviceBotChatId_.store(answer.value);
 }
 
 ChatDTO ChatRepository::fetchChatData_nonGUI(qint64 chatId, Chats *chats)
@@ -184,6 +188,10 @@ ChatDTO ChatRepository::fetchChatData_nonGUI(qint64 chatId, Chats *chats)
     if (chats == nullptr)
         return data;
     checkCoreThread(*chats);
+    // The account's chats, the device bot's among them, come up only with its first sign-in, which
+    // can come after the core started: until the id is known it is asked again with each chat.
+    if (deviceBotChatId_.load() == 0)
+        storeDeviceBotChatId_nonGUI(chats);
     data.type = chats->getChatTypeV2(chatId);
     // An open, free-to-join group's name is its instant-view title.
     const bool titled = ok(data.type.result) && data.type.type != CoreApi::ChatType::Channel

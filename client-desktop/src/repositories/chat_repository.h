@@ -113,6 +113,8 @@ public:
 
     // Without the chats area (null) the answer is the unknown-id one.
     static ChatDTO fetchChatData_nonGUI(qint64 chatId, CoreApi::ChatsGeneratedInterface *chats);
+    // The core's device-bot chat id into deviceBotChatId_ when the core knows one. Core thread.
+    static void storeDeviceBotChatId_nonGUI(CoreApi::ChatsGeneratedInterface *chats);
     static ChatMetaInfoDTO fetchChatDateTime_nonGUI(long long chatId, CoreApi::ChatsGeneratedInterface &chats);
     static ResolvedUrlInfo toResolvedUrlInfo(const CoreApi::IVUrlInfo &info);
 

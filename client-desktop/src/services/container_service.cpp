@@ -130,7 +130,7 @@ QString ContainerService::importErrorMessage(CoreApi::KeysImportResult result)
 {
     switch (result) {
     case CoreApi::KeysImportResult::PasswordMismatch:
-        return tr("Password isn't match.");
+        return importPasswordMismatchText();
     case CoreApi::KeysImportResult::VersionNotSupported:
         return tr("Version isn't supported.");
     case CoreApi::KeysImportResult::AccountMismatch:

@@ -36,9 +36,19 @@ Item {
     }
 
     Component {
+        id: profileComponent
+        QtObject {
+            property int credentialType: ProfilePresenter.Username
+            property bool twoFAEnabled: false
+            function updateTwoFAEnabled() { }
+        }
+    }
+
+    Component {
         id: modelComponent
         QtObject {
             property string errorMessage: ""
+            property bool passwordRefused: false
             property var sent: []
             function openContainer(password) {
                 errorMessage = ""
@@ -222,6 +232,42 @@ Item {
                 compare(field.text, "")
         }
 
+        // Once a password is set, the security options offer to change it and to remove it, and the
+        // dialog grows to hold the row it brought while it lay under the password dialog.
+        function test_aSetPasswordIsChangedFromTheSecurityOptions() {
+            var presenter = createTemporaryObject(presenterComponent, root)
+            var profile = createTemporaryObject(profileComponent, root)
+            var security = DialogStack.push("qrc:/qml/Settings/SecurityOptionsDialog.qml",
+                                            { presenter: presenter, profile: profile })
+            tryCompare(security, "opened", true)
+            var change = child(security, "securityOptions.changeContainerPassword")
+            verify(!change.visible)
+            mouseClick(child(security, "securityOptions.protectByPassword"))
+            tryCompare(DialogStack, "level", 2)
+            compare(DialogStack.currentStackableDialog.mode, ContainerPasswordDialog.SetPassword)
+            presenter.hasPassword = true
+            presenter.passwordSet()
+            tryCompare(DialogStack, "level", 1)
+            tryCompare(security, "opened", true)
+            verify(change.visible)
+            var bottom = change.mapToItem(security.contentItem, 0, change.height).y
+            verify(security.contentItem.height >= security.contentItem.implicitHeight,
+                   "the rows fit: " + security.contentItem.height + " for " + security.contentItem.implicitHeight)
+            verify(bottom <= security.contentItem.height)
+
+            mouseClick(change)
+            tryCompare(DialogStack, "level", 2)
+            var dialog = DialogStack.currentStackableDialog
+            compare(dialog.mode, ContainerPasswordDialog.ChangePassword)
+            compare(dialog.title, "Change container password")
+            compare(dialog.presenter, presenter)
+            dialog.goBack()
+            tryCompare(DialogStack, "level", 1)
+            mouseClick(child(security, "securityOptions.protectByPassword"))
+            tryCompare(DialogStack, "level", 2)
+            compare(DialogStack.currentStackableDialog.mode, ContainerPasswordDialog.UnsetPassword)
+        }
+
         function test_requirements_data() {
             return [
                 { tag: "5 characters", password: "Abcd1", met: [false, true, true, true] },
@@ -240,9 +286,24 @@ Item {
         }
         function test_requirements(data) {
             var list = createTemporaryObject(requirementsComponent, root, { password: data.password, rowPrefix: "rule" })
-            for (var i = 0; i < data.met.length; ++i)
+            for (var i = 0; i < data.met.length; ++i) {
                 compare(child(list, "rule" + i).acceptable, data.met[i], "rule " + i)
+                // Nothing typed is judged neither way: the rules are only listed.
+                compare(child(list, "rule" + i).neutral, data.password === "", "rule " + i)
+            }
             compare(list.acceptable, data.met.every(function(met) { return met }))
+        }
+
+        // Any other refusal of the unlock is told in the model's own words.
+        function test_unlockTellsAnotherFailureInTheModelsWords() {
+            var model = createTemporaryObject(modelComponent, root)
+            var view = createTemporaryObject(unlockComponent, root, { model: model })
+            view.forceActiveFocus()
+            tryVerify(function() { return child(view, "openContainer.password").activeFocus })
+            type("Some1pass")
+            keyClick(Qt.Key_Return)
+            model.errorMessage = "Unknown container error"
+            compare(child(view, "openContainer.wrongText").text, "Unknown container error")
         }
 
         function test_unlockSendsATextOnceAndDropsTheHighlightOnAKeystroke() {
@@ -260,10 +321,16 @@ Item {
             keyClick(Qt.Key_Enter)
             mouseClick(unlock)
             compare(model.sent, ["Wrong1"])
+            model.passwordRefused = true
             model.errorMessage = "Invalid container password"
             verify(child(view, "openContainer.wrongHighlight").visible)
+            // The refusal in words, and the text kept to be corrected.
+            verify(child(view, "openContainer.wrongText").visible)
+            compare(child(view, "openContainer.wrongText").text, "Incorrect password")
+            compare(field.text, "Wrong1")
             keyClick("x")
             verify(!child(view, "openContainer.wrongHighlight").visible)
+            verify(!child(view, "openContainer.wrongText").visible)
             keyClick(Qt.Key_Backspace)
             mouseClick(unlock)
             compare(model.sent, ["Wrong1", "Wrong1"], "an edited text is sent again, even when it ends the same")

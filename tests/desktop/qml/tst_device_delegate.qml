@@ -77,6 +77,29 @@ Item {
             verify(name.width <= row.width)
         }
 
+        // When the device signed in, and which row is this device: what tells two rows of the same
+        // system, name and address apart.
+        function test_signInTimeAndThisDevice_data() {
+            return [
+                { tag: "this device", registered: new Date(2026, 11, 30, 9, 41), current: true },
+                { tag: "another device", registered: new Date(2026, 11, 29, 18, 5), current: false },
+                { tag: "no time known", registered: new Date(NaN), current: false }
+            ]
+        }
+
+        function test_signInTimeAndThisDevice(data) {
+            var row = createTemporaryObject(rowComponent, root, { os: Device.Linux, deviceName: "Linux vm",
+                                                                  address: "127.0.0.1", registered: data.registered,
+                                                                  current: data.current })
+            var registered = findChild(row, "devicesDialog.rowRegistered")
+            var known = !isNaN(data.registered.getTime())
+            compare(registered.visible, known)
+            compare(registered.text, known ? "Signed in " + Qt.formatDateTime(data.registered, Qt.DefaultLocaleShortDate)
+                                           : "")
+            compare(findChild(row, "devicesDialog.rowThisDevice").visible, data.current)
+            compare(findChild(row, "devicesDialog.rowThisDevice").text, "This device")
+        }
+
         function test_closeButtonOnHover_data() {
             return [
                 { tag: "removable", removable: true },

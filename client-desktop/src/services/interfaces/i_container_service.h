@@ -6,6 +6,7 @@
 #include "core/utils/delegate.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +38,13 @@ public:
     virtual void exportKeys(const QUrl &url, const QString &password) = 0;
     // A backup file's bytes -> keysImportSuccess or keysImportError with the text to show.
     virtual void importKeys(const QByteArray &data, const QString &password) = 0;
+
+    // The text of an import refused for its password alone, which the import screen lets the
+    // user type again.
+    static QString importPasswordMismatchText()
+    {
+        return QCoreApplication::translate("ContainerService", "The password does not match");
+    }
 
 signals:
     void keysExportSuccess();
