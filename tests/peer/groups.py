@@ -99,6 +99,8 @@ REJECTED = 0x4000000200000014
 FLAG_ADMIN, FLAG_ACCEPTED, FLAG_MUTED = 0x01, 0x02, 0x04
 # The chat-type bit of a single chat among the properties a read answers.
 SINGLE_PROPERTIES = 1 << 9
+# The property bit of a chat anybody may join.
+FREE_TO_JOIN = 1 << 6
 PRESENT_AVATAR, PRESENT_NAME, PRESENT_MEMBERS, PRESENT_EXCLUDED = 0x01, 0x02, 0x04, 0x08
 DEFAULT_FIRST_ID = 5001
 DEFAULT_URL_PREFIX = "https://join.peer.test/"
@@ -254,12 +256,15 @@ class Groups:
             group.members[creator] = Member(admin=True, description=creator_description)
         for member_hash, description in members:
             if member_hash not in group.members:
-                group.members[member_hash] = self.invited(description)
+                group.members[member_hash] = self.invited(group, description)
         self.groups[group.id] = group
         return group
 
-    def invited(self, description):
-        return Member(accepted=not self.state.settings["invite"], description=description)
+    def invited(self, group, description):
+        """A member an administrator adds: invited until it accepts, unless anybody may join the
+        group, whose members' clients send no acceptance."""
+        free_to_join = bool(group.properties & FREE_TO_JOIN)
+        return Member(accepted=free_to_join or not self.state.settings["invite"], description=description)
 
     def script(self, command):
         """{"op": "group", ...}: makes a group from the script -> its id. "key" (a decimal string)
@@ -504,7 +509,7 @@ class Groups:
         """-> the member's hash when it is new to the group, else None."""
         member = group.members.get(member_hash)
         if member is None:
-            group.members[member_hash] = self.invited(description)
+            group.members[member_hash] = self.invited(group, description)
             return member_hash
         member.description = description
         return None

@@ -913,6 +913,11 @@ class TestGroupChangeNotices(unittest.TestCase):
         accepted = [(b"com.zorbel.service.groupchat.accepted", BOB, b"")]
         self.assertEqual(self.told(), {ALICE: accepted, CAROL: accepted})
 
+    def test_members_of_a_group_anybody_may_join_are_not_held_as_invited(self):
+        # Their clients send no acceptance for such a chat.
+        free = self.groups.make(b"open", b"", b"", groups_module.FREE_TO_JOIN, ALICE, b"", [(BOB, b"")])
+        self.assertTrue(free.members[BOB].accepted)
+
     def test_each_change_reaches_the_members_as_its_notice(self):
         def fields(*pairs):
             return qtstream.encode_fields([list(pair) for pair in pairs])
