@@ -25,6 +25,7 @@ enum TimelineEntry : int {
     LineAdminAssigned = 9,
     LineYouAreExcluded = 11,
     LineAccepted = 12,
+    LineChannelCreated = 22,
 };
 // A post of a channel reaches its subscribers well within this on loopback.
 constexpr int kChannelPostReachesMs = 2000;
@@ -177,6 +178,12 @@ private slots:
         QCOMPARE(texts(*carol_, carolChannel, kThreeChannelPost), 1);
         QCOMPARE(texts(*bob_, bobChannel, kThreeChannelPost), 1);
         QCOMPARE(texts(*alice_, aliceChannel, kThreeChannelPost), 1);
+        // Her own making and her own post leave nothing unread at her side.
+        QCOMPARE(entries(*alice_, aliceChannel, LineChannelCreated), 1);
+        QCOMPARE(run(*alice_, op("unread", {{QStringLiteral("chat"), double(aliceChannel)}}))
+                     .value(QStringLiteral("unread"))
+                     .toInt(-1),
+                 0);
     }
 
     // bob and carol start invited; each client accepts on its own, alice sees both as members, and
@@ -208,7 +215,8 @@ private slots:
         QCOMPARE(roleOf(*alice_, aliceGroup_, QStringLiteral("bob")), kMemberAdmin);
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(*carol_, carolGroup_, QStringLiteral("bob")), kMemberAdmin, kStallMs);
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(*bob_, bobGroup_, QStringLiteral("bob")), kMemberAdmin, kStallMs);
-        QVERIFY(eachSees({alice_.get(), bob_.get(), carol_.get()}, LineAdminAssigned));
+        // alice, who made the change, has it from the answer.
+        QVERIFY(eachSees({bob_.get(), carol_.get()}, LineAdminAssigned));
     }
 
     // bob, an administrator now, renames the group while carol is offline; she sees it at her
@@ -223,7 +231,7 @@ private slots:
                      {{QStringLiteral("chat"), double(bobGroup_)}, {QStringLiteral("name"), kThreeGroupRename}}));
         QCOMPARE(renamed.value(QStringLiteral("result")).toInt(-1), 0);
         QVERIFY(startClient(*carol_));
-        QVERIFY(eachSees({alice_.get(), bob_.get(), carol_.get()}, LineNameChanged));
+        QVERIFY(eachSees({alice_.get(), carol_.get()}, LineNameChanged));
         QTRY_COMPARE_WITH_TIMEOUT(chatName(*alice_, aliceGroup_), kThreeGroupRename, kStallMs);
         QTRY_COMPARE_WITH_TIMEOUT(chatName(*carol_, carolGroup_), kThreeGroupRename, kStallMs);
 
@@ -232,7 +240,7 @@ private slots:
             op("remove_member",
                {{QStringLiteral("chat"), double(aliceGroup_)}, {QStringLiteral("login"), QStringLiteral("carol")}}));
         QCOMPARE(removed.value(QStringLiteral("result")).toInt(-1), 0);
-        QVERIFY(eachSees({alice_.get(), bob_.get()}, LineUserExcluded));
+        QVERIFY(eachSees({bob_.get()}, LineUserExcluded));
         QVERIFY(eachSees({carol_.get()}, LineYouAreExcluded));
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(*bob_, bobGroup_, QStringLiteral("carol")), -1, kStallMs);
 
@@ -241,12 +249,12 @@ private slots:
             op("add_member",
                {{QStringLiteral("chat"), double(aliceGroup_)}, {QStringLiteral("login"), QStringLiteral("carol")}}));
         QCOMPARE(added.value(QStringLiteral("result")).toInt(-1), 0);
-        QVERIFY(eachSees({alice_.get(), bob_.get()}, LineUserAdded));
+        QVERIFY(eachSees({bob_.get()}, LineUserAdded));
         // Invited again, carol's client accepts once more.
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(*carol_, carolGroup_, QStringLiteral("carol")), kMemberUser, kStallMs);
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(*alice_, aliceGroup_, QStringLiteral("carol")), kMemberUser, kStallMs);
 
-        const QJsonObject left = run(*bob_, op("leave", {{QStringLiteral("chat"), double(bobGroup_)}}));
+        const QJsonObject left = run(*bob_, op("leave_group", {{QStringLiteral("chat"), double(bobGroup_)}}));
         QCOMPARE(left.value(QStringLiteral("result")).toInt(-1), 0);
         QVERIFY(eachSees({alice_.get(), carol_.get()}, LineUserExit));
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(*alice_, aliceGroup_, QStringLiteral("bob")), -1, kStallMs);

@@ -23,9 +23,9 @@ QDataStream (version 16) fields:
                                                      their roles (1 member, 3 invited)
     "com.zorbel.service.groupchat.admin.unassigned"  bytes member, i64 group id
 
-A notice of a change goes to every member the group names once it is made, the initiator's own
-devices among them (once the request is answered), so each device draws the line; the acceptance
-goes to the others only. The
+A notice of a change goes to the members the group names once it is made but the initiator, whose
+device learns of it from the answer to its request; a member who left hears of it on the other
+devices of the account too (the one it left from passes it by). The
 sender message ids lie above every client's numbering and apart from the other notices' (this
 base plus the message service's next id, which a restart keeps).
 """
@@ -67,29 +67,34 @@ class GroupNotices:
             handler(group, user, **details)
 
     def _post(self, group, sender, mime_type, content, receivers):
+        """Posts the notice to the receivers; the sender among them only once its request is
+        answered."""
         if not receivers:
             return
         sender_message_id = NOTICE_ID_BASE + self.router.service.messages.next_id
         body = service_posts.write_notice(mime_type, sender, content, group.id, sender_message_id)
-        # The initiator's devices hear of it once their request is answered.
         self.router.post_service(sender, {"chatId": group.id, "senderMessageId": sender_message_id,
                                           "encrypted": False, "message": body, "serviceData": b"", "silent": False,
                                           "mentionList": []},
                                  to=[receiver for receiver in receivers if receiver != sender],
                                  later=[sender] if sender in receivers else [])
 
+    @staticmethod
+    def _others(group, user):
+        return [member for member in group.members if member != user]
+
     def _accepted(self, group, user):
-        self._post(group, user, GROUP_ACCEPTED, b"", [member for member in group.members if member != user])
+        self._post(group, user, GROUP_ACCEPTED, b"", self._others(group, user))
 
     def _renamed(self, group, user):
         self._post(group, user, NAME_CHANGED, _fields([("bytes", user.hex()), ("i64", group.id),
-                                                       ("bytes", group.name.hex())]), list(group.members))
+                                                       ("bytes", group.name.hex())]), self._others(group, user))
 
     def _added(self, group, user, added):
         first_id = self.router.service.messages.next_id
         for member_hash in added:
             description = group.members[member_hash].description
-            others = [member for member in group.members if member != member_hash]
+            others = [member for member in self._others(group, user) if member != member_hash]
             self._post(group, user, USER_ADDED, _fields([("bytes", user.hex()), ("i64", group.id),
                                                          ("bytes", member_hash.hex()),
                                                          ("bytes", description.hex())]), others)
@@ -100,7 +105,7 @@ class GroupNotices:
     def _removed(self, group, user, removed):
         for member_hash in removed:
             self._post(group, user, USER_EXCLUDED, _fields([("bytes", user.hex()), ("i64", group.id),
-                                                            ("bytes", member_hash.hex())]), list(group.members))
+                                                            ("bytes", member_hash.hex())]), self._others(group, user))
             self._post(group, user, YOU_ARE_EXCLUDED, _fields([("bytes", user.hex()), ("i64", group.id)]),
                        [member_hash])
 
@@ -114,4 +119,4 @@ class GroupNotices:
             others = [[member_hash.hex(), ROLE_USER if info.accepted else ROLE_PENDING]
                       for member_hash, info in group.members.items() if not info.admin]
             content += _fields([("list<pair<bytes,u8>>", others)])
-        self._post(group, user, ADMIN_ASSIGNED if assigned else ADMIN_UNASSIGNED, content, list(group.members))
+        self._post(group, user, ADMIN_ASSIGNED if assigned else ADMIN_UNASSIGNED, content, self._others(group, user))

@@ -928,11 +928,9 @@ class TestGroupChangeNotices(unittest.TestCase):
             ("rename", ALICE, 0x0B10, [["bytes", "Tr\u00e8s".encode("utf-8").hex()]],
              {user: [(prefix + b"namechanged.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
                                                                 ("bytes", "Tr\u00e8s".encode("utf-8").hex())))]
-              for user in everyone}),
+              for user in (BOB, CAROL)}),
             ("remove", ALICE, 0x0B03, [["bytes", CAROL.hex()]],
-             {ALICE: [(prefix + b"userexcluded.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
-                                                                  ("bytes", CAROL.hex())))],
-              BOB: [(prefix + b"userexcluded.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
+             {BOB: [(prefix + b"userexcluded.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
                                                                 ("bytes", CAROL.hex())))],
               CAROL: [(prefix + b"youareexcluded.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id)))]}),
             ("leave", BOB, 0x0B07, [],
@@ -941,7 +939,7 @@ class TestGroupChangeNotices(unittest.TestCase):
             ("admin", ALICE, 0x0B18, [["bytes", BOB.hex()], ["bool", True]],
              {user: [(prefix + b"admin.assigned", ALICE,
                       fields(("bytes", BOB.hex()), ("i64", self.group.id),
-                             ("list<pair<bytes,u8>>", [[CAROL.hex(), 3]])))] for user in everyone}),
+                             ("list<pair<bytes,u8>>", [[CAROL.hex(), 3]])))] for user in (BOB, CAROL)}),
             ("not an administrator's rename", BOB, 0x0B10, [["bytes", "6e"]], {}),
             ("the same rights again", ALICE, 0x0B18, [["bytes", ALICE.hex()], ["bool", True]], {}),
         ]
@@ -963,7 +961,8 @@ class TestGroupChangeNotices(unittest.TestCase):
                  qtstream.encode_fields([["bytes", ALICE.hex()], ["i64", self.group.id], ["bytes", DAVE.hex()],
                                          ["bytes", b"d".hex()]]))
         told = self.told()
-        self.assertEqual({user: told[user] for user in (ALICE, BOB, CAROL)}, {user: [added] for user in (ALICE, BOB, CAROL)})
+        self.assertEqual({user: told[user] for user in (BOB, CAROL)}, {user: [added] for user in (BOB, CAROL)})
+        self.assertNotIn(ALICE, told)
         ((mime_type, sender, content),) = told[DAVE]
         self.assertEqual((mime_type, sender), (b"com.zorbel.service.groupchat.youareadded.v3", ALICE))
         block = self.group.created_payload(DAVE)

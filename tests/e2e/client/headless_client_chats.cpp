@@ -19,7 +19,7 @@ const QStringList kChatCommands {
     QStringLiteral("unread"),        QStringLiteral("contact"),      QStringLiteral("contacts"),
     QStringLiteral("devices"),       QStringLiteral("refresh"),      QStringLiteral("remove_device"),
     QStringLiteral("rename_device"), QStringLiteral("delete_chat"),  QStringLiteral("add_member"),
-    QStringLiteral("set_admin"),     QStringLiteral("leave"),        QStringLiteral("members")};
+    QStringLiteral("set_admin"),     QStringLiteral("leave_group"),  QStringLiteral("members")};
 
 QJsonObject failure(const QString &message)
 {
@@ -50,7 +50,7 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
         return addMember(command, id);
     if (op == QLatin1String("set_admin"))
         return setAdmin(command, id);
-    if (op == QLatin1String("leave"))
+    if (op == QLatin1String("leave_group"))
         return leaveGroup(command, id);
     if (op == QLatin1String("members"))
         return members(command);
