@@ -4,9 +4,10 @@ import com.desktop.project 1.0
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
 
-// One member of a chat: avatar, name and, when there is one, the role with the member's comment.
-// While the pointer is over the row, and never on the user's own row, it offers what the screen
-// allows: a red cross that removes the member, "Set as admin" or "Remove from admins". Names and
+// One member of a chat: avatar, name and, when there is one, the role with the member's comment;
+// the user's own row says "You" first. While the pointer is over the row, and never on the user's
+// own row, it offers what the screen allows: a red cross that removes the member, "Set as admin"
+// or "Remove from admins"; the name has the row's whole width while they are hidden. Names and
 // comments are other users' words and show as plain text.
 MediumEntryDelegate {
     id: row
@@ -38,6 +39,8 @@ MediumEntryDelegate {
     }
     readonly property string roleLine: {
         var parts = []
+        if (selfContact)
+            parts.push(qsTr("You"))
         if (roleText(memberRole) !== "")
             parts.push(roleText(memberRole))
         if (comment !== "")
@@ -49,27 +52,35 @@ MediumEntryDelegate {
     avatarText: title
 
     trailing: Component {
-        RowLayout {
-            spacing: Style.smallPadding
-            visible: row.actionsShown
-            TextButton {
-                objectName: "chatMember.setAdmin." + row.contactId
-                visible: !row.admin && row.canGrantAdmin
-                text: qsTr("Set as admin")
-                onClicked: row.setAdminClicked(row.contactId)
-            }
-            TextButton {
-                objectName: "chatMember.removeAdmin." + row.contactId
-                visible: row.admin && row.canRevokeAdmin
-                text: qsTr("Remove from admins")
-                onClicked: row.removeAdminClicked(row.contactId)
-            }
-            ToolButton {
-                objectName: "chatMember.remove." + row.contactId
-                visible: row.canRemove
-                iconName: "close"
-                role: Style.RoleDestructive
-                onClicked: row.removeClicked(row.contactId)
+        // Takes no width while its actions are hidden.
+        Item {
+            implicitWidth: row.actionsShown ? actions.implicitWidth : 0
+            implicitHeight: actions.implicitHeight
+            RowLayout {
+                id: actions
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Style.smallPadding
+                visible: row.actionsShown
+                TextButton {
+                    objectName: "chatMember.setAdmin." + row.contactId
+                    visible: !row.admin && row.canGrantAdmin
+                    text: qsTr("Set as admin")
+                    onClicked: row.setAdminClicked(row.contactId)
+                }
+                TextButton {
+                    objectName: "chatMember.removeAdmin." + row.contactId
+                    visible: row.admin && row.canRevokeAdmin
+                    text: qsTr("Remove from admins")
+                    onClicked: row.removeAdminClicked(row.contactId)
+                }
+                ToolButton {
+                    objectName: "chatMember.remove." + row.contactId
+                    visible: row.canRemove
+                    iconName: "close"
+                    role: Style.RoleDestructive
+                    onClicked: row.removeClicked(row.contactId)
+                }
             }
         }
     }

@@ -56,7 +56,7 @@ Workspace {
         onStartSearch: workspace.startMessageSearch()
         callsAvailable: presenter.canCall && workspace.callsPresenter !== null
         onStartCall: workspace.callsPresenter.startCall(workspace.chatId)
-        hasDetailsMenu: presenter.chatType === Chat.Channel || presenter.commentChat
+        hasDetailsMenu: !presenter.deviceBotChat
         onDetailsMenuRequested: detailsMenu.ensure().popup(button, 0, button.height)
         onClicked: workspace.openDetails()
     }
@@ -64,6 +64,21 @@ Workspace {
         id: detailsMenu
         sourceComponent: ChatDetailsMenu {
             chatPresenter: presenter
+            joinable: presenter.chatType === Chat.Channel || presenter.commentChat
+            onClearHistoryRequested: clearHistoryConfirmation.ensure().open()
+        }
+    }
+    // The messages go from this device only; the other members keep theirs.
+    OnDemandLoader {
+        id: clearHistoryConfirmation
+        sourceComponent: ConfirmationDialog {
+            objectName: "chatWorkspace.clearHistoryConfirmation"
+            plainText: true
+            title: qsTr("Do you really want to clear the history of %1?").arg(presenter.chatName)
+            text: qsTr("Its messages are removed from this device only.")
+            acceptText: qsTr("Clear")
+            acceptRole: Style.RoleDestructive
+            onAccepted: presenter.clearHistory()
         }
     }
     signal openDevicesDialog()

@@ -212,7 +212,8 @@ private slots:
             bigAvatar = chats_->getChatBigAvatarV2(session_->aliceChat());
             smallEmptyUnknown = chats_->isChatSmallAvatarEmpty(987654);
             clubName = chats_->getChatName(club_);
-            lastOfNew = chats_->getChatLastMessageId(star_);
+            // The own chat holds nothing yet; a new group holds the line of its making.
+            lastOfNew = chats_->getChatLastMessageId(session_->privateChat());
             lastOfUnknown = chats_->getChatLastMessageId(987654);
             joined = chats_->getChatJoined(club_);
             privateType = chats_->getChatType(session_->privateChat());

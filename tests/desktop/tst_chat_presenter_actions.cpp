@@ -137,6 +137,9 @@ private slots:
         QSignalSpy deleted(&presenter, &ChatPresenter::chatDeleted);
         QSignalSpy left(&presenter, &ChatPresenter::chatLeft);
         // What binding the chat asked of the fake core may still be logging on its worker.
+        // A rights change's outcome is told by the screen that asked for it.
+        if (outcome == Outcome::SetAdmin)
+            presenter.setMemberToAdmin(Int64(kActionsOther));
         world.kit.settle();
         LogCapture capture(kPresenterLog);
         sendActionResult(*world.repositories.chats(), outcome, world.repositories.chats()->findChat(5), value);
@@ -188,6 +191,27 @@ private slots:
         order.take();
         sendActionResult(chats, outcome, chats.getChatById(5), value);
         QVERIFY(order.take().isEmpty());
+    }
+
+    // Two screens of one chat, the members dialog's asking: a refusal shows once, from the screen
+    // that asked, and an answer it did not wait for shows nowhere.
+    void aRightsRefusalShowsOnTheScreenThatAsked()
+    {
+        PresenterWorld world;
+        QVERIFY(addChatOfKind(world, Chat::GroupChat, true, false, Chat::Admin, false, false));
+        ChatPresenter asking;
+        ChatPresenter other;
+        asking.setChatId(5);
+        other.setChatId(5);
+        QSignalSpy askingErrors(&asking, &ChatPresenter::chatActionError);
+        QSignalSpy otherErrors(&other, &ChatPresenter::chatActionError);
+        asking.setMemberToAdmin(Int64(kActionsOther));
+        ChatRepository &chats = *world.repositories.chats();
+        for (int answer = 0; answer < 2; ++answer)
+            sendActionResult(chats, Outcome::SetAdmin, chats.findChat(5),
+                             int(CoreApi::SetAdminResult::WrongCurrentRole));
+        QCOMPARE(askingErrors.count(), 1);
+        QCOMPARE(otherErrors.count(), 0);
     }
 
     void actionsAskTheCoreAboutTheBoundChat()

@@ -535,10 +535,9 @@ private slots:
         QCOMPARE(asked.first().first().value<Int64>().value(), kChatWorkspaceChat);
         QQuickItem *details = scene.item(QStringLiteral("chatWorkspaceHeader.details"));
         QQuickItem *footerJoin = scene.item(QStringLiteral("messageEditorFooter.join"));
-        QCOMPARE(details->isVisible(), type == Chat::Channel);
+        // Every chat's menu offers to clear its history.
+        QVERIFY(details->isVisible());
         QCOMPARE(footerJoin->isVisible(), type == Chat::Channel);
-        if (type != Chat::Channel)
-            return;
         // The texts of the entries the open menu shows; it is opened by the header's button, which
         // makes it the first time.
         QObject *menu = nullptr;
@@ -565,12 +564,17 @@ private slots:
                 names << QStringLiteral("<not closed>");
             return names;
         };
-        QCOMPARE(shown(), QStringList {QStringLiteral("Join")});
+        const QString clear = QStringLiteral("Clear History");
+        if (type != Chat::Channel) {
+            QCOMPARE(shown(), QStringList {clear});
+            return;
+        }
+        QCOMPARE(shown(), (QStringList {QStringLiteral("Join"), clear}));
         QVERIFY(scene.click(footerJoin));
         QTRY_COMPARE_WITH_TIMEOUT(world.chats->callCount(QStringLiteral("requestJoinChatByChatId")), 1, 5000);
         // The join comes back as the repository's notice.
         emit world.repositories.chats()->chatJoined(kChatWorkspaceChat, true);
-        QTRY_COMPARE(shown(), QStringList {QStringLiteral("Disable notifications")});
+        QTRY_COMPARE(shown(), (QStringList {QStringLiteral("Disable notifications"), clear}));
         QTRY_VERIFY(!footerJoin->isVisible());
     }
 };

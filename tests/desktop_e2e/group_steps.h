@@ -33,12 +33,13 @@ inline bool clickShown(ProgramOverCore &program, const QString &objectName)
     return came && program.scene.click(item);
 }
 
-// The user starts a group from the side menu, names it and picks its members by their contact ids
-// -> whether the dialogs took each step (program.failure says where they did not).
-inline bool createGroupByMenu(ProgramOverCore &program, const QString &name, const QList<qint64> &members)
+// The user starts a group (or, by the side menu's entry "createChannel", a channel) from the side
+// menu, names it and picks its members by their contact ids -> whether the dialogs took each step
+// (program.failure says where they did not).
+inline bool createGroupByMenu(ProgramOverCore &program, const QString &name, const QList<qint64> &members,
+                              const QString &entry = QStringLiteral("createGroup"))
 {
-    if (!road_steps::clickSideMenuEntry(program, QStringLiteral("createGroup"))
-        || !program.type(QStringLiteral("newChatName.name.field"), name)
+    if (!road_steps::clickSideMenuEntry(program, entry) || !program.type(QStringLiteral("newChatName.name.field"), name)
         || !clickShown(program, QStringLiteral("newChatName.next")))
         return false;
     for (const qint64 member : members) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,7 +26,9 @@ using namespace road_steps;
 constexpr int kGroupAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kGroupStallMs = zorbel::test::kStallMs;
 const QString kGroupPassword = QStringLiteral("Gr0upPass");
-const QString kAcceptedNotice = QStringLiteral("com.zorbel.service.groupchat.accepted");
+const QString kChannelPost = QStringLiteral("Opening hours from Monday");
+// A post of a channel reaches a subscriber well within this on loopback.
+constexpr int kPostReachesMs = 2000;
 
 // Points at a member's row, which shows its actions while the pointer is over it -> whether it is shown.
 bool pointAtMember(ProgramOverCore &program, qint64 contactId)
@@ -62,10 +65,29 @@ QString nameOnClient(E2eClient &client, qint64 chatId)
     return chatField(client, chatId, QStringLiteral("name")).toString();
 }
 
-// Asks the client's core what changed in the chat; the service tells members of no change itself.
+// Asks the client's core what changed in the chat.
 void refreshChat(E2eClient &client, qint64 chat)
 {
     client.command(op("refresh", {{QStringLiteral("chat"), double(chat)}}));
+}
+
+// The role the member row of that contact shows, -1 while there is none.
+int shownRole(const ProgramOverCore &program, qint64 contactId)
+{
+    QQuickItem *row = shownItem(program, QStringLiteral("chatMemberList.row.%1").arg(contactId));
+    return row ? row->property("memberRole").toInt() : -1;
+}
+
+// The role of the member of that login in the client's chat, as its members command lists it (a
+// CoreApi::ChatMemberRole); -1 without it.
+int roleOn(E2eClient &client, qint64 chatId, const QString &login)
+{
+    const QJsonObject members = client.command(op("members", {{QStringLiteral("chat"), double(chatId)}}));
+    for (const QJsonValue &member : members.value(QStringLiteral("members")).toArray()) {
+        if (member.toObject().value(QStringLiteral("login")).toString() == login)
+            return member.toObject().value(QStringLiteral("role")).toInt();
+    }
+    return -1;
 }
 
 } // namespace desktop_group_members_test
@@ -74,9 +96,11 @@ using namespace desktop_group_members_test;
 
 // A new group and its administration through the real QML, offscreen, over the real core and the
 // test service, alice and carol headless clients in bob's contacts: bob creates "Team" with an
-// avatar and both of them, opens its details from the chat's header, makes alice an administrator,
-// renames the group and removes carol; alice and carol see each change. The flow starts from the
-// main window's new-chat component, as the side menu's "Create group" does.
+// avatar and both of them, opens its details from the chat's header, makes alice an administrator
+// once her client accepted the invitation, renames the group and removes carol; alice and carol
+// see each change. Then dave makes a channel of the two, whose post reaches both, and clears the
+// channel's history on his device only. The flows
+// start from the side menu's "Create group" and "Create channel".
 class TstDesktopGroupMembers : public QObject
 {
     Q_OBJECT
@@ -163,7 +187,7 @@ private slots:
                   },
                   kGroupStallMs),
               QStringLiteral("the group has no avatar"));
-        // The service tells the members of no new group: they learn of it from bob's first text.
+        // The members have the group from the service; bob's first text reaches them in it.
         CHECK(program->click(road::messageEditorTextArea), program->failure);
         program->scene.typeText(QStringLiteral("welcome to the team"));
         program->scene.keyClick(Qt::Key_Return);
@@ -197,29 +221,11 @@ private slots:
         CHECK(clickShown(*program, QStringLiteral("groupDetails.members")), program->failure);
 
         STEP("alice becomes an administrator");
-        // Invited until she says she accepted: a group's administrators are made from its members.
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QQuickItem *row = shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(alice));
-                      return row && row->property("subtitle").toString() == QLatin1String("Invited");
-                  },
-                  kGroupAnswerMs),
-              QStringLiteral("alice is not shown as invited"));
-        CHECK(!on_.alice()
-                   .command(op("post_service",
-                               {{QStringLiteral("mime_type"), kAcceptedNotice},
-                                {QStringLiteral("payload"), QJsonArray()},
-                                {QStringLiteral("server_chat"), double(aliceTeamOnServer)},
-                                {QStringLiteral("receivers"), QJsonArray()}}))
-                   .isEmpty(),
-              on_.alice().errorText());
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QQuickItem *row = shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(alice));
-                      return row && row->property("memberRole").toInt() == int(Chat::User);
-                  },
-                  kGroupStallMs),
+        // Invited until her client accepted, which it does on its own as it meets the group: a
+        // group's administrators are made from its members.
+        CHECK(QTest::qWaitFor([&] { return shownRole(*program, alice) == int(Chat::User); }, kGroupStallMs),
               QStringLiteral("alice's acceptance does not show"));
+        CHECK(aliceTeamOnServer != 0, QStringLiteral("alice's group has no server id"));
         CHECK(pointAtMember(*program, alice), program->failure);
         roadShot(QStringLiteral("group-members"));
         CHECK(memberAction(*program, alice, QStringLiteral("setAdmin")), program->failure);
@@ -231,7 +237,7 @@ private slots:
                   },
                   kGroupStallMs),
               QStringLiteral("alice's row does not say Admin"));
-        // The service holds her as an administrator (flag bit 0); it tells no member of the change.
+        // The service holds her as an administrator (flag bit 0), and told her so.
         const QString aliceHash
             = QString::fromLatin1(QCryptographicHash::hash("alice", QCryptographicHash::Sha256).toHex());
         CHECK(QTest::qWaitFor(
@@ -245,6 +251,16 @@ private slots:
                   },
                   kGroupStallMs),
               QStringLiteral("the service does not hold alice as an administrator"));
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return roleOn(on_.alice(), aliceTeam, QStringLiteral("alice"))
+                          == int(CoreApi::ChatMemberRole::Admin);
+                  },
+                  kGroupStallMs),
+              QStringLiteral("alice's client does not hold her as an administrator: ")
+                  + QString::fromUtf8(
+                      QJsonDocument(on_.alice().command(op("members", {{QStringLiteral("chat"), double(aliceTeam)}})))
+                          .toJson(QJsonDocument::Compact)));
 
         STEP("the group is renamed");
         CHECK(clickShown(*program, QStringLiteral("membersDialogHeader.back")), program->failure);
@@ -259,12 +275,9 @@ private slots:
         roadShot(QStringLiteral("group-editor"));
         CHECK(clickShown(*program, QStringLiteral("chatEditor.save")), program->failure);
         CHECK(awaitToast(*program, QStringLiteral("The changes are saved")), program->failure);
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      refreshChat(on_.alice(), aliceTeam);
-                      return nameOnClient(on_.alice(), aliceTeam) == QLatin1String("Team Renamed");
-                  },
-                  kGroupStallMs),
+        // The service tells the members of the new name.
+        CHECK(QTest::qWaitFor([&] { return nameOnClient(on_.alice(), aliceTeam) == QLatin1String("Team Renamed"); },
+                              kGroupStallMs),
               QStringLiteral("alice does not list the new name"));
         QQuickItem *shownName = shownItem(*program, QStringLiteral("groupDetails.name"));
         CHECK(shownName && shownName->property("text").toString() == QLatin1String("Team Renamed"),
@@ -295,6 +308,74 @@ private slots:
         CHECK(count && count->property("text").toString() == QLatin1String("2 / 100"),
               count ? count->property("text").toString() : QStringLiteral("no count"));
         holdForALook(QStringLiteral("group-members-end"));
+    }
+
+    void aChannelPostReachesItsSubscribersAndItsHistoryIsClearedHereOnly()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("dave-desktop")), on_.service().port());
+        QString step;
+
+        STEP("sign up with two contacts");
+        CHECK(signUpByWizard(*program, QStringLiteral("dave"), kGroupPassword, QStringLiteral("Dave")),
+              program->failure);
+        const qint64 alice = addContactByLogin(*program, QStringLiteral("alice"));
+        const qint64 carol = addContactByLogin(*program, QStringLiteral("carol"));
+        CHECK(alice != 0 && carol != 0, QStringLiteral("alice and carol are not in dave's contacts"));
+        on_.alice().discardEvents();
+        carol_->discardEvents();
+
+        STEP("a channel of the two");
+        CHECK(createGroupByMenu(*program, QStringLiteral("Notices"), {alice, carol}, QStringLiteral("createChannel")),
+              program->failure);
+        qint64 channel = 0;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      channel = chatListRowNamed(*shownChatList(*program), QStringLiteral("Notices"));
+                      QQuickItem *title = shownItem(*program, QStringLiteral("chatWorkspaceHeader.title"));
+                      return channel != 0 && title && title->property("text").toString() == QLatin1String("Notices");
+                  },
+                  kGroupStallMs),
+              QStringLiteral("the channel did not open"));
+
+        STEP("a post reaches both subscribers");
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.typeText(kChannelPost);
+        program->scene.keyClick(Qt::Key_Return);
+        qint64 aliceChannel = 0;
+        for (E2eClient *member : {&on_.alice(), carol_.get()}) {
+            const QJsonObject text = member->takeMessage(true, kPostReachesMs);
+            CHECK(text.value(QStringLiteral("text")).toString() == kChannelPost,
+                  member->errorText() + QStringLiteral(" at ") + member->profile());
+            if (member == &on_.alice())
+                aliceChannel = qint64(text.value(QStringLiteral("chat")).toDouble());
+        }
+
+        STEP("dave clears the channel's history on his device");
+        roadShot(QStringLiteral("channel-post"));
+        CHECK(clickShown(*program, QStringLiteral("chatWorkspaceHeader.details")), program->failure);
+        CHECK(clickShown(*program, QStringLiteral("chatDetailsMenu.clearHistory")), program->failure);
+        QObject *asked
+            = awaitOpenedPopup(*program, QStringLiteral("chatWorkspace.clearHistoryConfirmation"), kGroupAnswerMs);
+        CHECK(asked, QStringLiteral("no confirmation"));
+        CHECK(asked->property("title").toString().contains(QLatin1String("Notices")),
+              asked->property("title").toString());
+        CHECK(clickShown(*program, QStringLiteral("confirmationDialog.proceed")), program->failure);
+        const auto chats = program->client.getChatsManager();
+        qint64 last = -1;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      postSyncCall(chats.get(), [&] { last = chats->getChatLastMessageId(channel).value; });
+                      return last <= 0;
+                  },
+                  kGroupStallMs),
+              QStringLiteral("dave's channel keeps message %1").arg(last));
+        // alice keeps hers.
+        int kept = 0;
+        for (const QJsonValue &line : on_.alice().list(aliceChannel))
+            kept += line.toObject().value(QStringLiteral("text")).toString() == kChannelPost ? 1 : 0;
+        CHECK(kept == 1, QStringLiteral("alice holds the post %1 times").arg(kept));
+        holdForALook(QStringLiteral("channel-end"));
     }
 
 private:

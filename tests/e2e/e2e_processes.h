@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -18,6 +19,17 @@ namespace zorbel::test {
 inline qint64 int64(const QJsonObject &object, const char *key)
 {
     return qint64(object.value(QLatin1String(key)).toDouble());
+}
+
+// The chat of the client's list whose field key holds value (its "id" or its "server_id") -> the
+// chat's line, empty when the list holds none.
+inline QJsonObject listedChat(E2eClient &client, const char *key, qint64 value)
+{
+    for (const QJsonValue &chat : client.command(op("chats")).value(QStringLiteral("chats")).toArray()) {
+        if (int64(chat.toObject(), key) == value)
+            return chat.toObject();
+    }
+    return {};
 }
 
 // Writes a client's "logs.ini" into its log directory: three log files kept, and each core area

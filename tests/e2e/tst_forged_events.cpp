@@ -133,11 +133,7 @@ class TstForgedEvents : public zorbel::test::TwoClientsFixture
     // The chat of that server id in the client's list, 0 when it has none.
     static qint64 chatOnServer(E2eClient &client, qint64 idOnServer)
     {
-        for (const QJsonValue &chat : run(client, op("chats")).value(QStringLiteral("chats")).toArray()) {
-            if (int64(chat.toObject(), "server_id") == idOnServer)
-                return int64(chat.toObject(), "id");
-        }
-        return 0;
+        return int64(zorbel::test::listedChat(client, "server_id", idOnServer), "id");
     }
 
     // mallory posts a service message, its body naming her as its sender or claiming `sender`,

@@ -451,8 +451,8 @@ private slots:
         QCOMPARE(intoGroup.value(QStringLiteral("text")).toString(), kIntoGroup);
         const qint64 bobGroup = int64(intoGroup, "chat");
         QVERIFY(bobGroup != bobChat_);
-        // The service tells no member of a new name: bob, who may have met the group under its
-        // first one, learns it when he asks what changed in the group.
+        // bob, who may have met the group under its first name, has the new one from the service's
+        // notice or when he asks what changed in the group.
         QVERIFY(!run(*bob_, op("refresh", {{QStringLiteral("chat"), double(bobGroup)}})).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(chatOnServer(*bob_, onServer), qMakePair(bobGroup, kGroupRename), kStallMs);
 
@@ -462,7 +462,7 @@ private slots:
                   op("remove_member",
                      {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("bob")}}));
         QCOMPARE(removed.value(QStringLiteral("result")).toInt(-1), 0);
-        // The service tells no member: bob learns it when he asks what changed in the group.
+        // bob has it from the service's notice or when he asks what changed in the group.
         QVERIFY(!run(*bob_, op("refresh", {{QStringLiteral("chat"), double(bobGroup)}})).isEmpty());
         // Told either way: as kicked, or as his role turned Excluded.
         QVERIFY(!bob_->takeEvent(QString(), kStallMs,

@@ -99,6 +99,8 @@ REJECTED = 0x4000000200000014
 FLAG_ADMIN, FLAG_ACCEPTED, FLAG_MUTED = 0x01, 0x02, 0x04
 # The chat-type bit of a single chat among the properties a read answers.
 SINGLE_PROPERTIES = 1 << 9
+# The property bit of a chat anybody may join.
+FREE_TO_JOIN = 1 << 6
 PRESENT_AVATAR, PRESENT_NAME, PRESENT_MEMBERS, PRESENT_EXCLUDED = 0x01, 0x02, 0x04, 0x08
 DEFAULT_FIRST_ID = 5001
 # The desktop build's own join pages (its default ZORBEL_APP_JOIN_PAGE_URL): links under it open in the app.
@@ -227,6 +229,11 @@ class Groups:
         # None, or on_single_deleted_for_all(pair, deleter hash): told of each single chat one of
         # its two users deletes for both with 0x0861, before the chat goes.
         self.on_single_deleted_for_all = None
+        # None, or on_changed(change, group, user hash, details): told of each change a member makes
+        # to a group after its making, once it is made (group_notices.py's changes and details).
+        self.on_changed = None
+        # The device hash of the connection whose request is being handled (0: none known).
+        self.acting_device = 0
 
     def configure(self, command):
         if "first_group_id" in command:
@@ -253,12 +260,15 @@ class Groups:
             group.members[creator] = Member(admin=True, description=creator_description)
         for member_hash, description in members:
             if member_hash not in group.members:
-                group.members[member_hash] = self.invited(description)
+                group.members[member_hash] = self.invited(group, description)
         self.groups[group.id] = group
         return group
 
-    def invited(self, description):
-        return Member(accepted=not self.state.settings["invite"], description=description)
+    def invited(self, group, description):
+        """A member an administrator adds: invited until it accepts, unless anybody may join the
+        group, whose members' clients send no acceptance."""
+        free_to_join = bool(group.properties & FREE_TO_JOIN)
+        return Member(accepted=free_to_join or not self.state.settings["invite"], description=description)
 
     def script(self, command):
         """{"op": "group", ...}: makes a group from the script -> its id. "key" (a decimal string)
@@ -302,6 +312,7 @@ class Groups:
         outcome.report["opaque"] = "%016x" % opaque
         forced = self.state.results.get(code)
         user = connection.user_hash if connection.signed_in is not None else None
+        self.acting_device = getattr(connection, "device_hash", None) or 0
         if forced is not None:
             result, tail = forced, None
         elif user is None:
@@ -487,6 +498,7 @@ class Groups:
             return refusal, None
         group.name = _bytes(values[1])
         report["name_hex"] = group.name.hex()
+        self._changed("renamed", group, user)
         return 0, b""
 
     def _0b1c(self, user, values, report):
@@ -497,16 +509,23 @@ class Groups:
         if refused is not None:
             report["refused"] = values[1]
             return refused, None
-        self._add(group, _bytes(values[1]), _bytes(values[2]))
+        added = self._add(group, _bytes(values[1]), _bytes(values[2]))
         report["hash"] = values[1]
+        self._changed("added", group, user, added=[added] if added else [])
         return 0, b""
 
     def _add(self, group, member_hash, description):
+        """-> the member's hash when it is new to the group, else None."""
         member = group.members.get(member_hash)
         if member is None:
-            group.members[member_hash] = self.invited(description)
-        else:
-            member.description = description
+            group.members[member_hash] = self.invited(group, description)
+            return member_hash
+        member.description = description
+        return None
+
+    def _changed(self, change, group, user, **details):
+        if self.on_changed is not None:
+            self.on_changed(change, group, user, details)
 
     def _0b03(self, user, values, report):
         group, refusal = self._member_of(user, values[0], report, admin=True)
@@ -516,17 +535,20 @@ class Groups:
         if group.members.pop(_bytes(values[1]), None) is None:
             report["fault"] = "not a member of the group"
             return NOT_FOUND, b""
+        self._changed("removed", group, user, removed=[_bytes(values[1])])
         return 0, b""
 
     def _0b05(self, user, values, report):
         group, refusal = self._member_of(user, values[0], report, admin=True)
         if refusal is not None:
             return refusal, None
-        for member_hash, description in values[1]:
-            self._add(group, _bytes(member_hash), _bytes(description))
-        for member_hash in values[2]:
-            group.members.pop(_bytes(member_hash), None)
+        added = [self._add(group, _bytes(member_hash), _bytes(description)) for member_hash, description in values[1]]
+        removed = [_bytes(member_hash) for member_hash in values[2]
+                   if group.members.pop(_bytes(member_hash), None) is not None]
         report.update(added=[pair[0] for pair in values[1]], removed=values[2])
+        self._changed("added", group, user, added=[member_hash for member_hash in added
+                                                   if member_hash in group.members])
+        self._changed("removed", group, user, removed=removed)
         return 0, _fields([("i64", group.id)])
 
     def _0b18(self, user, values, report):
@@ -538,7 +560,10 @@ class Groups:
         if member is None:
             report["fault"] = "not a member of the group"
             return NOT_FOUND, b""
+        changed = member.admin != values[2]
         member.admin = values[2]
+        if changed:
+            self._changed("admin", group, user, member=_bytes(values[1]), assigned=bool(values[2]))
         return 0, b""
 
     def _0b17(self, user, values, report):
@@ -553,7 +578,12 @@ class Groups:
         group, refusal = self._member_of(user, values[0], report)
         if refusal is not None:
             return refusal, None
+        # Only the first acceptance changes the group: a client sends its own again at each login
+        # until one is answered.
+        first = not group.members[user].accepted
         group.members[user].accepted = True
+        if first:
+            self._changed("accepted", group, user)
         return 0, _fields([("i64", group.id)])
 
     def _0c0c(self, user, values, report):
@@ -570,6 +600,7 @@ class Groups:
         if refusal is not None:
             return refusal, None
         del group.members[user]
+        self._changed("left", group, user, device=self.acting_device)
         return 0, b""
 
     def _0c0a(self, user, values, report):

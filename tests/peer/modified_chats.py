@@ -1,6 +1,6 @@
 """What a user missed, as service.py answers the modified-chats question of each certificate login
 (0x0868: datetime since, i32 1 -> 0x8868 chunked: u64 result, i32 count, the items), built from
-what the router keeps: the encrypted messages posted to the user's chats, who posted them and the
+what the router keeps: the encrypted and the plain messages posted to the user's chats, who posted them and the
 read pointers.
 
 Every chat of the user (a group it is a member of, a single chat it is one of the two of) whose
@@ -26,7 +26,8 @@ order the client reads it:
                            the fields of the message are empty but for its creation time
     bytes                  the newest message's encrypted data
     datetime               its creation time, UTC
-    bool                   true: an encrypted message, fetched like a notified one
+    bool                   true: an encrypted message, fetched like a notified one; false for a
+                           message of a chat that is not secret, whose data is its inline body
     bytes, i64             its sender's hash and the sender's message id
     bytes                  its files: empty, or u32 count and each file record as a byte array
     i32, list<i64>         no mentions: 0, []
@@ -35,6 +36,7 @@ order the client reads it:
 import struct
 
 import frames
+import msgposts
 import notify
 import qtstream
 from peer import emit
@@ -85,6 +87,11 @@ class ModifiedChats:
         for message_id, created, values in router.service.messages.messages:
             if message_id not in held and not router.withheld_from(message_id, user_hash):
                 by_chat.setdefault(int(values.get("chatId", 0)), []).append((message_id, created, values))
+        # The messages of chats that are not secret, whose data is their inline body in clear.
+        for post in msgposts.of(router.service).posts:
+            if post["kind"] == "plain" and post["id"] not in held:
+                values = dict(post["record"], encryptedData=post["record"].get("data", b""), clear=True)
+                by_chat.setdefault(int(values.get("chatId", 0)), []).append((post["id"], post["created"], values))
         senders = router.senders
         items = []
         for chat_id, _ in self._chats_of(user_hash):
@@ -102,7 +109,8 @@ class ModifiedChats:
                               0, "", {"utc_ms": created}, True, "", 0, "", 0, []])
                 continue
             items.append([chat_id, last_read, unread, False, False, horizon, "", "",
-                          newest_id, values.get("encryptedData", b"").hex(), {"utc_ms": created}, True,
+                          newest_id, values.get("encryptedData", b"").hex(), {"utc_ms": created},
+                          not values.get("clear", False),
                           senders.get(newest_id, b"").hex(), int(values.get("senderMessageId", 0)),
                           files_bytes(values.get("fileList")).hex(), 0, []])
         return items

@@ -83,6 +83,12 @@ def service_answer(post):
             "serviceMessageId": post["service_message_id"]}
 
 
+def plain_answer(post):
+    """A stored plain post -> the values of its PostChatMessageResponseData_v2."""
+    return {"result": _OK, "senderMessageId": post["record"].get("senderMessageId", 0), "messageId": post["id"],
+            "created": post["created"]}
+
+
 def of(service):
     """This module's Extension of a msgservice Service."""
     for extension in service.extensions:
@@ -150,9 +156,7 @@ class Extension:
         post = self.store("service" if path == SERVICE_MESSAGE_PATH else "plain", values, self.sender_id)
         if post["kind"] == "service":
             return self._ok(POST_CHAT_SERVICE_MESSAGE_RESPONSE, service_answer(post))
-        answer = {"result": _OK, "senderMessageId": values.get("senderMessageId", 0), "messageId": post["id"],
-                  "created": post["created"]}
-        return self._ok(POST_CHAT_MESSAGE_RESPONSE, answer)
+        return self._ok(POST_CHAT_MESSAGE_RESPONSE, plain_answer(post))
 
     def store(self, kind, values, sender_id):
         """Keeps one post ("service" or "plain") of that sender -> the stored post."""

@@ -13,6 +13,7 @@ from cryptography import x509
 from cryptography.hazmat.primitives import serialization
 
 import frames
+import group_notices
 import login
 import message_edits
 import modified_chats
@@ -147,6 +148,8 @@ class RoutedHub(peer.Hub):
             self.router.group_deleted_for_all(group, admin) if self.router is not None else None)
         self.state.group_chats.on_single_deleted_for_all = lambda pair, deleter: (
             self.router.single_chat_deleted_for_all(pair, deleter) if self.router is not None else None)
+        self.state.group_chats.on_changed = lambda change, group, user, details: (
+            self.router.group_notices.changed(change, group, user, details) if self.router is not None else None)
         self.state.account_devices.on_joined = lambda user, device: (
             self.router.device_joined(user, device) if self.router is not None else None)
         self.state.contacts.on_published = lambda user, device_hash, vcard, receivers: (
@@ -188,6 +191,9 @@ class RoutedService(msgservice.Service):
         self.request_headers = []
 
     def _extension_answer(self, method, path, record, values, body):
+        if self._routes(method, path, msgposts.PLAIN_MESSAGE_PATH, values):
+            return self._routed_post(lambda router, sender: router.post_plain(sender, values),
+                                     msgposts.POST_CHAT_MESSAGE_RESPONSE)
         if not self._routes(method, path, msgposts.SERVICE_MESSAGE_PATH, values):
             return super()._extension_answer(method, path, record, values, body)
         return self._routed_post(lambda router, sender: router.post_service(sender, values),
@@ -251,6 +257,8 @@ class Router:
         # single chat's message is neither notified to them nor in their pages and catch-up reports,
         # then or after they unblock him.
         self.withheld = {}
+        # The same for the plain posts (chats that are not secret).
+        self.plain_posted = {}
         self.routed = 0
         self.repeats = 0
         self.faults = False
@@ -272,13 +280,16 @@ class Router:
         # (chat id, user hash) -> the user's last read message id there.
         self.read_pointers = {}
         self.modified_chats = modified_chats.ModifiedChats(self)
+        self.group_notices = group_notices.GroupNotices(self)
         self.save_pending = False
         # How long the last write of the state took, by this clock.
         self.clock = time.monotonic
         self.last_save_s = 0.0
 
     def start(self):
-        self.hub.state.configure({"on": True})
+        # Members a group's administrator adds are invited until they accept, as the real service
+        # holds them.
+        self.hub.state.configure({"on": True, "invite": True})
         self.hub.accounts.configure({"on": True})
         self.service.messages.configure({"on": True})
         self.load()
@@ -369,6 +380,32 @@ class Router:
         user = self.hub.state.users.user(user_hash, create=False)
         return user is not None and other in user.blocked
 
+    def post_plain(self, sender, values):
+        """Keeps a message of a chat that is not secret once and notifies the other members with its
+        inline body in clear, as post() does an encrypted one -> the answer's values. A repeat of
+        a sender message id gets the first post's answer and notifies nobody."""
+        chat_id = int(values.get("chatId", 0))
+        key = (sender, chat_id, int(values.get("senderMessageId", 0)))
+        first = self.plain_posted.get(key) if key[2] else None
+        if first is not None:
+            self.repeats += 1
+            return msgposts.plain_answer(first)
+        post = msgposts.of(self.service).store("plain", values, sender)
+        if key[2]:
+            self.plain_posted[key] = post
+        self.senders.setdefault(post["id"], sender)
+        group = self.hub.state.group_chats.groups.get(chat_id) is not None
+        notice = {"chat_id": chat_id if group else 0, "message_id": post["id"], "sent": {"utc_ms": post["created"]},
+                  "data": values.get("data", b"").hex(), "sender_hash": sender.hex(), "sender_message_id": key[2],
+                  "secret": False}
+        if values.get("fileList") is not None:
+            notice["files"] = notify.file_list_bytes(values["fileList"]).hex()
+        receivers = [member for member in self.members_of(chat_id) if member != sender]
+        held = [receiver.hex() for receiver in receivers if not self.notify(receiver, notify.plan({"message": notice}))]
+        peer.emit("routed", kind="plain", chat_id=str(chat_id), message_id=str(post["id"]), sender=sender.hex(),
+                  receivers=[receiver.hex() for receiver in receivers], held=held)
+        return msgposts.plain_answer(post)
+
     def edit(self, sender, chat_id, values):
         """Replaces the content of an earlier message of the sender in that chat and announces it to
         the other members in clear -> the answer's values (the edited message's id and time). An
@@ -408,11 +445,12 @@ class Router:
         answer.update({"messageId": edit_id, "created": created})
         return answer
 
-    def post_service(self, sender, values, to=None):
+    def post_service(self, sender, values, to=None, later=()):
         """Keeps a service post once as the sender's and notifies it in clear, as post() does an
         encrypted one -> the answer's values. A single chat's post names chat 0 (or the chat): its
         receivers are the ones its inline body names. to, when given, names the receivers instead
-        (the sender among them for a notice to the sender's own devices)."""
+        (the sender among them for a notice to the sender's own devices); later names receivers
+        notified only once the frame being handled is answered."""
         posts = msgposts.of(self.service)
         chat_id = int(values.get("chatId", 0))
         body = values.get("message", b"")
@@ -440,18 +478,23 @@ class Router:
                   "secret": False, "service_message_id": service_posts.uuid_text(post["service_message_id"]).hex()}
         for receiver in receivers:
             self.notify(receiver, notify.plan({"message": notice}))
+        for receiver in later:
+            self.hub.loop.call_soon(self.notify, receiver, notify.plan({"message": notice}))
         peer.emit("routed", kind="service", chat_id=str(chat_id), message_id=str(post["id"]), sender=sender.hex(),
                   receivers=[receiver.hex() for receiver in receivers])
         return msgposts.service_answer(post)
 
     def group_created(self, group, creator):
-        """Tells the other members of a group just made that the creator made it: a service
-        message in the group, credited to the creator and kept as the creator's posts are."""
+        """Tells the members of a group just made that the creator made it: a service message in
+        the group, credited to the creator and kept as the creator's posts are. The creator's own
+        devices get it too, and draw the line from it as the others do: after the answer to the
+        creation, which names the group's id their notice is for."""
         sender_message_id = NOTICE_ID_BASE + group.id
         body = service_posts.write_notice(GROUP_CREATED, creator, group.created_payload(creator), group.id,
                                           sender_message_id)
         self.post_service(creator, {"chatId": group.id, "senderMessageId": sender_message_id, "encrypted": False,
-                                    "message": body, "serviceData": b"", "silent": False, "mentionList": []})
+                                    "message": body, "serviceData": b"", "silent": False, "mentionList": []},
+                          later=[creator])
 
     def group_joined(self, group, user, temporary):
         """Hands a user who looked at a group by its link (temporary) or joined it the group: a
@@ -654,6 +697,9 @@ class Router:
             "tokens": self.tokens, "posted": self.posted,
             "service_posted": self.service_posted, "read_pointers": self.read_pointers,
             "held": self.hub.held_notifications, "withheld": self.withheld,
+            "service_posted": self.service_posted, "plain_posted": self.plain_posted,
+            "read_pointers": self.read_pointers,
+            "held": self.hub.held_notifications,
             # A call id names a call in every client's history: a restart never hands one out again.
             "next_call_id": state.calls.next_call_id, "next_group_call_id": state.calls.next_group_call_id,
         }
@@ -717,6 +763,9 @@ class Router:
         for key, first in self.posted.items():
             self.senders.setdefault(first["messageId"], key[0])
         self.service_posted = kept.get("service_posted", {})
+        self.plain_posted = kept.get("plain_posted", {})
+        for post in self.plain_posted.values():
+            self.senders.setdefault(post["id"], post["sender_id"])
         self.read_pointers = kept.get("read_pointers", {})
         self.withheld = kept.get("withheld", {})
         state.calls.next_call_id = kept.get("next_call_id", state.calls.next_call_id)

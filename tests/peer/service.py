@@ -38,6 +38,14 @@ What joins the two halves (routing.py holds it):
   before it goes, as a service post of the administrator in the group:
   "com.zorbel.service.groupchat.deletedbyadmin" whose content is the group's id and the
   administrator's hash.
+- A post of a chat that is not secret ("/chat_message_v2") is kept once per sender message id and
+  notified, not secret, with its inline body as the data, held for a member with no connection,
+  and reported as the chat's newest message in the modified-chats answer, not encrypted.
+- Members an administrator adds are invited ("invite" of the stateful frontend is on) until they
+  accept (0x0B15). Each change to a group after its making is told to its other members as a
+  service post of the member who made it (group_notices.py has the types and contents): the first
+  acceptance, a new name, members added or removed, a member who left, rights given or taken; the
+  group's creation is told to the creator's own devices as well, once the creation is answered.
 - A single chat either of its users deletes for both (0x0861 with the chat's id, answered 0) is
   told, before it goes, to the partner and to the deleter's own devices as a service post of the
   deleter in clear: "com.zorbel.service.chat.signlechatmessagesdeleted.v1" whose content is the

@@ -127,6 +127,11 @@ class RouterWorld:
         self.assertions.assertEqual(rest, "")
         return int(result), items
 
+    def settle(self):
+        """Runs what the loop was handed to do once the current frame is answered."""
+        self.loop.call_soon(self.loop.stop)
+        self.loop.run_forever()
+
     def close(self):
         self.loop.close()
 
@@ -357,12 +362,16 @@ class TestGroupCreatedNotice(unittest.TestCase):
         outcome = self.groups.handle(connection, groups_module.NEW_GROUP, body, 7)
         return outcome.report
 
-    def test_the_other_members_get_the_groups_block_from_the_creator_in_the_group(self):
+    def test_the_members_get_the_groups_block_from_the_creator_in_the_group(self):
         connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
         self.world.service.messages.configure({"clock_ms": 1700000000000})
         report = self.make_group(ALICE, [BOB])
         group_id = int(report["group_id"])
-        self.assertEqual((messages_of(connections[ALICE]), messages_of(connections[CAROL])), ([], []))
+        self.assertEqual(messages_of(connections[CAROL]), [])
+        # The creator's devices get the same notice as the members, after the creation's answer.
+        self.assertEqual(messages_of(connections[ALICE]), [])
+        self.world.settle()
+        self.assertEqual(messages_of(connections[ALICE]), messages_of(connections[BOB]))
         (chat_id, message_id, sent, data, sender, sender_message_id, secret, service_id, files), = \
             messages_of(connections[BOB])
         self.assertEqual((int(chat_id), qtstream.datetime_ms(sent), bytes.fromhex(sender), secret, files),
@@ -375,7 +384,7 @@ class TestGroupCreatedNotice(unittest.TestCase):
         self.assertEqual(read_created_block(bytes.fromhex(content)),
                          (ALICE, group_id, "Plans & trips", b"\xa1\xa2",
                           [(ALICE, groups_module.FLAG_ADMIN | groups_module.FLAG_ACCEPTED, b"c"),
-                           (BOB, groups_module.FLAG_ACCEPTED, b"m")], 5, b"", b""))
+                           (BOB, 0, b"m")], 5, b"", b""))
         # Kept as the creator's, for the group's service-message pages.
         kept = msgposts.of(self.world.service).service_messages(group_id)
         self.assertEqual([(post["senderId"], post["textMessageId"]) for post in kept], [(ALICE, int(message_id))])
@@ -904,3 +913,169 @@ class TestStateDirectory(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def post_plain(world, sender, sender_message_id, chat_id, data=b"\x00\x01inline"):
+    """One post of a chat that is not secret, as the client makes it -> the answer's values."""
+    world.service.request_headers = [["X-Smapi-Token", world.router.token_of(sender).decode("latin-1")]]
+    values = {"chatId": chat_id, "senderMessageId": sender_message_id, "data": data, "mentionList": []}
+    rule = world.service._extension_answer("POST", msgposts.PLAIN_MESSAGE_PATH, msgposts.POST_CHAT_MESSAGE, values, b"")
+    return msgrecords.decode_record(msgposts.POST_CHAT_MESSAGE_RESPONSE, rule["body_bytes"])[0]
+
+
+class TestPlainPosts(unittest.TestCase):
+    """A channel's or an unencrypted group's post ("/chat_message_v2") goes where an encrypted one
+    would, its inline body in clear."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.group = self.world.hub.state.group_chats.make(b"news", b"", b"", 0, ALICE, b"", [(BOB, b""), (CAROL, b"")])
+
+    def tearDown(self):
+        self.world.close()
+
+    def test_every_other_member_is_notified_once_in_clear(self):
+        connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
+        self.world.service.messages.configure({"clock_ms": 1700000000000})
+        answer = post_plain(self.world, ALICE, 12, self.group.id)
+        again = post_plain(self.world, ALICE, 12, self.group.id)
+        self.assertEqual((again["messageId"], again["created"]), (answer["messageId"], 1700000000000))
+        self.assertEqual(messages_of(connections[ALICE]), [])
+        for member in (BOB, CAROL):
+            (chat_id, message_id, sent, data, sender, sender_message_id, secret, service_id, files), = \
+                messages_of(connections[member])
+            self.assertEqual((int(chat_id), int(message_id), qtstream.datetime_ms(sent), bytes.fromhex(data)),
+                             (self.group.id, answer["messageId"], 1700000000000, b"\x00\x01inline"))
+            self.assertEqual((bytes.fromhex(sender), int(sender_message_id), secret, service_id, files),
+                             (ALICE, 12, False, "", notify.NO_LIST))
+        # Kept for the group's pages, as its poster's.
+        self.assertEqual([(message["messageId"], message["senderId"])
+                          for message in msgposts.of(self.world.service).chat_messages(self.group.id)],
+                         [(answer["messageId"], ALICE)])
+
+    def test_a_member_with_no_connection_gets_it_at_login_and_a_later_login_finds_the_chat_modified(self):
+        answer = post_plain(self.world, ALICE, 3, self.group.id)
+        held = [user for user, _ in self.world.hub.held_notifications]
+        self.assertEqual(sorted(held), sorted([BOB, CAROL]))
+        # While held, the message is left to its notification...
+        self.assertEqual(self.world.modified_chats(BOB, None)[1], [])
+        bob = self.world.connect(BOB)
+        self.world.hub.deliver_held(bob)
+        self.assertEqual([int(message[1]) for message in messages_of(bob)], [answer["messageId"]])
+        # ...then the report names it, in clear, with its sender.
+        (item,) = self.world.modified_chats(BOB, None)[1]
+        self.assertEqual((int(item[0]), int(item[2]), int(item[8]), bytes.fromhex(item[9]), item[11],
+                          bytes.fromhex(item[12]), int(item[13])),
+                         (self.group.id, 1, answer["messageId"], b"\x00\x01inline", False, ALICE, 3))
+
+
+GROUP_NOTICE_TYPES = ["u16", "bytes", "bytes", "bytes", "i64", "i64"]
+
+
+def notices_of(connection):
+    """The group notices a connection got -> [(type, sender, content bytes)]."""
+    notices = []
+    for message in messages_of(connection):
+        (_, mime_type, _, content, _, _), _ = qtstream.decode_fields(GROUP_NOTICE_TYPES, bytes.fromhex(message[3]))
+        notices.append((bytes.fromhex(mime_type), bytes.fromhex(message[4]), bytes.fromhex(content)))
+    return notices
+
+
+DAVE = login.login_hash_of("dave")
+
+
+class TestGroupChangeNotices(unittest.TestCase):
+    """Each change to a group reaches its members as the service message that tells it, from the
+    member who made it."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.groups = self.world.hub.state.group_chats
+        self.group = self.groups.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"b"), (CAROL, b"")])
+        self.connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL, DAVE)}
+
+    def tearDown(self):
+        self.world.close()
+
+    def request(self, user, code, fields):
+        connection = FakeConnection(user)
+        connection.device_hash = 0xFFFFFFFFFFFFFFFE
+        return self.groups.handle(connection, code, qtstream.encode_fields([["u64", 1], ["i64", self.group.id]] + fields))
+
+    def told(self):
+        self.world.settle()
+        return {user: notices_of(connection) for user, connection in self.connections.items()
+                if notices_of(connection)}
+
+    def test_added_members_are_invited_until_they_accept_and_the_others_are_told_once(self):
+        self.assertEqual([member.accepted for member in self.group.members.values()], [True, False, False])
+        before = self.group.hashes()["members"]
+        for _ in range(2):
+            self.assertEqual(self.request(BOB, groups_module.ACCEPT_INVITE, []).report["result"], "0")
+        self.assertTrue(self.group.members[BOB].accepted)
+        self.assertNotEqual(self.group.hashes()["members"], before)
+        accepted = [(b"com.zorbel.service.groupchat.accepted", BOB, b"")]
+        self.assertEqual(self.told(), {ALICE: accepted, CAROL: accepted})
+
+    def test_members_of_a_group_anybody_may_join_are_not_held_as_invited(self):
+        # Their clients send no acceptance for such a chat.
+        free = self.groups.make(b"open", b"", b"", groups_module.FREE_TO_JOIN, ALICE, b"", [(BOB, b"")])
+        self.assertTrue(free.members[BOB].accepted)
+
+    def test_each_change_reaches_the_members_as_its_notice(self):
+        def fields(*pairs):
+            return qtstream.encode_fields([list(pair) for pair in pairs])
+        prefix = b"com.zorbel.service.groupchat."
+        everyone = (ALICE, BOB, CAROL)
+        cases = [
+            # name, who asks, request code, its fields -> {receiver: [(type, sender, content)]}
+            ("rename", ALICE, 0x0B10, [["bytes", "Tr\u00e8s".encode("utf-8").hex()]],
+             {user: [(prefix + b"namechanged.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
+                                                                ("bytes", "Tr\u00e8s".encode("utf-8").hex())))]
+              for user in (BOB, CAROL)}),
+            ("remove", ALICE, 0x0B03, [["bytes", CAROL.hex()]],
+             {BOB: [(prefix + b"userexcluded.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
+                                                                ("bytes", CAROL.hex())))],
+              CAROL: [(prefix + b"youareexcluded.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id)))]}),
+            ("leave", BOB, 0x0B07, [],
+             {user: [(prefix + b"userexit.v2", BOB, fields(("bytes", BOB.hex()), ("i64", self.group.id),
+                                                           ("i64", -2)))] for user in everyone}),
+            ("admin", ALICE, 0x0B18, [["bytes", BOB.hex()], ["bool", True]],
+             {user: [(prefix + b"admin.assigned", ALICE,
+                      fields(("bytes", BOB.hex()), ("i64", self.group.id),
+                             ("list<pair<bytes,u8>>", [[CAROL.hex(), 3]])))] for user in (BOB, CAROL)}),
+            ("not an administrator's rename", BOB, 0x0B10, [["bytes", "6e"]], {}),
+            ("the same rights again", ALICE, 0x0B18, [["bytes", ALICE.hex()], ["bool", True]], {}),
+        ]
+        for name, user, code, request, expected in cases:
+            with self.subTest(name):
+                # A group of its own for each case, under the same id.
+                self.tearDown()
+                self.setUp()
+                self.request(user, code, request)
+                self.assertEqual(self.told(), expected)
+
+    def test_an_added_member_learns_the_group_and_the_others_who_came(self):
+        self.request(BOB, groups_module.ACCEPT_INVITE, [])
+        for connection in self.connections.values():
+            connection.frames.clear()
+        first_id = self.world.service.messages.next_id
+        self.request(ALICE, 0x0B1C, [["bytes", DAVE.hex()], ["bytes", b"d".hex()]])
+        added = (b"com.zorbel.service.groupchat.useradded.v2", ALICE,
+                 qtstream.encode_fields([["bytes", ALICE.hex()], ["i64", self.group.id], ["bytes", DAVE.hex()],
+                                         ["bytes", b"d".hex()]]))
+        told = self.told()
+        self.assertEqual({user: told[user] for user in (BOB, CAROL)}, {user: [added] for user in (BOB, CAROL)})
+        self.assertNotIn(ALICE, told)
+        ((mime_type, sender, content),) = told[DAVE]
+        self.assertEqual((mime_type, sender), (b"com.zorbel.service.groupchat.youareadded.v3", ALICE))
+        block = self.group.created_payload(DAVE)
+        self.assertEqual(content[:len(block)], block)
+        self.assertEqual(qtstream.decode_fields(["i64", "i64", "bytes", "bool"], content[len(block):]),
+                         (["0", str(first_id), "", False], ""))
+        self.assertEqual(read_created_block(block)[4][-1], (DAVE, 0, b"d"))
+        # Told once: adding a member again only changes the description.
+        for connection in self.connections.values():
+            connection.frames.clear()
+        self.request(ALICE, 0x0B1C, [["bytes", DAVE.hex()], ["bytes", ""]])
+        self.assertEqual(self.told(), {})

@@ -3,6 +3,7 @@
 #include "core/models/calls/call_history_interface.h"
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/chats/chatsmodel_interface.h"
+#include "core/models/contacts/contactsmodel_interface.h"
 
 // The models' events, turned into the interface's signals, and the chats' unread counters kept in
 // step with them.
@@ -14,6 +15,13 @@ void ChatsController::checkMessageUnread(qlonglong chatId, qlonglong messageId, 
     MessageType type = MessageType::Incoming;
     if (messagesModel_->getMessageType(messageId, type) != UserMessagesModelInterface::Done
         || (type != MessageType::Incoming && type != MessageType::Service))
+        return;
+    // A notice of the user's own doing (a group the user made, told to each of the user's devices
+    // too) is nothing to catch up on.
+    qint64 contactId = 0;
+    if (type == MessageType::Service
+        && messagesModel_->getMessageContactId(messageId, contactId) == UserMessagesModelInterface::Done
+        && contactId == contactsModel_->getMyId())
         return;
     // The notice of a call that was answered after all is nothing to catch up on.
     if (const utility::optional<CacheCallInfo> call = missedCallOf(messageId)) {

@@ -341,6 +341,9 @@ private:
     Draft draft_;
     // How many of the chat's coming draft notices are the echo of this presenter's own writes.
     int draftUpdatesToSkip_ = 0;
+    // The rights changes this presenter asked for whose answers are still to come: a failure is
+    // told by the screen that asked, not once more by every other screen of the chat.
+    int adminChangesAsked_ = 0;
     qint64 pendingDraftMessageId_ = 0;
     InputFeedback inputFeedback_;
     ContactSearchModel *suggestedMentionsModel_ = nullptr;

@@ -166,8 +166,12 @@ void ChatPresenter::onLeaveGroupResult(QSharedPointer<Chat> chat, CoreApi::Leave
 void ChatPresenter::onSetChatAdminResult(QSharedPointer<Chat> chat, CoreApi::SetAdminResult result)
 {
     GUI_THREAD_ONLY();
+    // Another screen of the chat asked: it tells of the outcome.
+    if (!isBoundChat(chat) || adminChangesAsked_ == 0)
+        return;
+    --adminChangesAsked_;
     // A success shows in the members, which change on their own notice.
-    if (!isBoundChat(chat) || result == CoreApi::SetAdminResult::Ok)
+    if (result == CoreApi::SetAdminResult::Ok)
         return;
     qWarning() << "onSetChatAdminResult"
                << "Set admin error! Chat ID:" << chat->getId() << "Result:" << result;

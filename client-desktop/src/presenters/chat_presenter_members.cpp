@@ -83,18 +83,22 @@ void ChatPresenter::deleteMember(Int64 contactId)
 
 void ChatPresenter::setMemberToAdmin(Int64 contactId)
 {
-    if (auto *chats = Registry::object<ChatRepository>())
+    if (auto *chats = Registry::object<ChatRepository>()) {
+        ++adminChangesAsked_;
         chats->requestSetChatAdmin(chatId().value(), contactId.value(), true);
-    else
+    } else {
         logUnavailable(this, "setMemberToAdmin", kNoChatRepository);
+    }
 }
 
 void ChatPresenter::setMemberToUser(Int64 contactId)
 {
-    if (auto *chats = Registry::object<ChatRepository>())
+    if (auto *chats = Registry::object<ChatRepository>()) {
+        ++adminChangesAsked_;
         chats->requestSetChatAdmin(chatId().value(), contactId.value(), false);
-    else
+    } else {
         logUnavailable(this, "setMemberToUser", kNoChatRepository);
+    }
 }
 
 ChatRepository *ChatPresenter::repositoryForBoundChat(const char *operation)

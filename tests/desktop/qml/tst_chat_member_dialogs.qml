@@ -7,7 +7,8 @@ import com.desktop.target 1.0
 import com.desktop.testing 1.0
 
 // The member dialogs over stand-in presenters: the members dialog offers no action on the user's
-// own row and none at all while the chat may not be edited, and each change it offers is confirmed
+// own row, which says "You", and none at all while the chat may not be edited, names keep the row's
+// width while the actions are hidden, and each change it offers is confirmed
 // before the presenter hears of it; the add-members and new-chat members dialogs stop ticking at
 // their limit and send the ticked contacts in the order they were ticked.
 Item {
@@ -93,6 +94,8 @@ Item {
             verify(row !== null)
             mouseMove(row, row.width / 2, row.height / 2)
             tryCompare(row, "hovered", true)
+            // The actions take their room in the row's next layout.
+            waitForRendering(row)
             return row
         }
         function shownActions(row, contactId) {
@@ -131,6 +134,19 @@ Item {
             compare(bob.title, "<b>Bob</b>")
             compare(bob.subtitle, "")
             compare(alice.subtitle, "Admin, <i>boss</i>")
+        }
+
+        // The own row says so; a name has the row's width while the actions are hidden.
+        function test_ownRowAndWholeNames() {
+            presenter.chatMembers.setProperty(1, "contactName", "Alexandra Papadopoulou")
+            var dialog = openMembers(true)
+            compare(findChild(dialog.contentItem, "chatMemberList.row.10").subtitle, "You, Admin")
+            var row = findChild(dialog.contentItem, "chatMemberList.row.20")
+            mouseMove(root, 1, 1)
+            tryCompare(row, "hovered", false)
+            var name = findChild(row, "entry.title")
+            compare(name.text, "Alexandra Papadopoulou")
+            tryCompare(name, "truncated", false)
         }
 
         function test_confirmed_data() {

@@ -550,6 +550,8 @@ QJsonObject HeadlessClient::describeMessageOnCore(qint64 messageId) const
     const CoreApi::MessageMimeType mime = chats_->getMessageMimeTypeEnum(messageId).mimeType;
     line.insert(QStringLiteral("removed"), mime == CoreApi::MessageMimeType::RemovedMessage);
     line.insert(QStringLiteral("mime"), int(mime));
+    if (mime == CoreApi::MessageMimeType::ServiceMessage)
+        line.insert(QStringLiteral("service"), int(chats_->getServiceMessageTypeEnum(messageId).type));
     line.insert(QStringLiteral("status"),
                 int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
     return line;

@@ -233,6 +233,10 @@ private:
     void answerCreation(qint64 id, qint64 chatId, int result);
     QJsonObject renameGroup(const QJsonObject &command, qint64 id);
     QJsonObject removeMember(const QJsonObject &command, qint64 id);
+    QJsonObject addMember(const QJsonObject &command, qint64 id);
+    QJsonObject setAdmin(const QJsonObject &command, qint64 id);
+    QJsonObject leaveGroup(const QJsonObject &command, qint64 id);
+    QJsonObject members(const QJsonObject &command);
     QJsonObject deleteChat(const QJsonObject &command, qint64 id);
     QJsonObject joinUrl(const QJsonObject &command, qint64 id);
     QJsonObject join(const QJsonObject &command, qint64 id);
@@ -308,6 +312,9 @@ private:
     QHash<qint64, qint64> renames_;
     // chat id -> the id of the delete_chat command waiting for its answer.
     QHash<qint64, qint64> deletions_;
+    // chat id -> the id of the set_admin or leave command waiting for its answer.
+    QHash<qint64, qint64> adminChanges_;
+    QHash<qint64, qint64> leaves_;
     struct SentContent
     {
         qint64 id = 0;

@@ -18,7 +18,8 @@ const QStringList kChatCommands {
     QStringLiteral("join_url"),      QStringLiteral("join"),         QStringLiteral("chats"),
     QStringLiteral("unread"),        QStringLiteral("contact"),      QStringLiteral("contacts"),
     QStringLiteral("devices"),       QStringLiteral("refresh"),      QStringLiteral("remove_device"),
-    QStringLiteral("rename_device"), QStringLiteral("delete_chat")};
+    QStringLiteral("rename_device"), QStringLiteral("delete_chat"),  QStringLiteral("add_member"),
+    QStringLiteral("set_admin"),     QStringLiteral("leave_group"),  QStringLiteral("members")};
 
 QJsonObject failure(const QString &message)
 {
@@ -45,6 +46,14 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
         return renameGroup(command, id);
     if (op == QLatin1String("remove_member"))
         return removeMember(command, id);
+    if (op == QLatin1String("add_member"))
+        return addMember(command, id);
+    if (op == QLatin1String("set_admin"))
+        return setAdmin(command, id);
+    if (op == QLatin1String("leave_group"))
+        return leaveGroup(command, id);
+    if (op == QLatin1String("members"))
+        return members(command);
     if (op == QLatin1String("join_url"))
         return joinUrl(command, id);
     if (op == QLatin1String("join"))
@@ -132,6 +141,36 @@ void HeadlessClient::connectChats()
         },
         Qt::QueuedConnection);
     connect(
+        chats_.get(), &Chats::callbackSetChatAdminResult, this,
+        [this](qlonglong chatId, CoreApi::SetAdminResult result) {
+            if (adminChanges_.contains(chatId))
+                answer(adminChanges_.take(chatId), {{QStringLiteral("result"), int(result)}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackLeaveChatResult, this,
+        [this](qlonglong chatId, CoreApi::LeaveChatResult result) {
+            if (leaves_.contains(chatId))
+                answer(leaves_.take(chatId), {{QStringLiteral("result"), int(result)}});
+        },
+        Qt::QueuedConnection);
+    // A member's rights changed, at any member's device.
+    connect(
+        chats_.get(), &Chats::callbackSetChatAdmin, this,
+        [](qlonglong chatId, qlonglong contactId, CoreApi::ChatMemberRole role) {
+            print({{QStringLiteral("event"), QStringLiteral("member_role")},
+                   {QStringLiteral("chat"), chatId},
+                   {QStringLiteral("contact"), contactId},
+                   {QStringLiteral("role"), int(role)}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackChatMembersUpdated, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("members")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    connect(
         chats_.get(), &Chats::callbackUpdateChatNameResult, this,
         [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
             if (renames_.contains(chatId))
@@ -150,9 +189,23 @@ QJsonObject HeadlessClient::createGroup(const QJsonObject &command, qint64 id)
         members.append({contactId, QString()});
     }
     const QString name = command.value(QStringLiteral("name")).toString();
+    // "kind": "channel" makes a channel; "unencrypted" a channel or group whose posts go in clear.
+    const bool channel = command.value(QStringLiteral("kind")).toString() == QLatin1String("channel");
+    const bool unencrypted = command.value(QStringLiteral("unencrypted")).toBool();
+    QList<qint64> contactIds;
+    for (const CoreApi::ContactIdWithDescription &member : members)
+        contactIds.append(member.contactId);
     qint64 chatId = 0;
-    zorbel::e2e::waitForCore(
-        chats_.get(), [&] { chatId = chats_->requestCreateGroupChatV4(members, name, CoreApi::ChatTypeProperties()); });
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
+        if (channel && unencrypted)
+            chatId = chats_->requestCreateUnencryptedChannel(contactIds, name, {}, {});
+        else if (channel)
+            chatId = chats_->requestCreateChannelWithAvatar(contactIds, name, {}, {});
+        else if (unencrypted)
+            chatId = chats_->requestCreateUnencryptedFreeToJoinGroupChat(contactIds, name, {}, {});
+        else
+            chatId = chats_->requestCreateGroupChatV4(members, name, CoreApi::ChatTypeProperties());
+    });
     if (chatId == 0)
         return failure(QStringLiteral("no group made"));
     // This thread runs its events while it waits for the call above: the answer may be here.
@@ -197,6 +250,69 @@ QJsonObject HeadlessClient::removeMember(const QJsonObject &command, qint64 id)
         chats->requestRemoveMembersFromChatV2(chatId, {contactId}, removed);
     });
     return {};
+}
+
+QJsonObject HeadlessClient::addMember(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
+    if (contactId == 0)
+        return failure(QStringLiteral("no such contact"));
+    const CoreApi::ChatsGeneratedInterface::ChatMembersResultDelegate added(
+        this, [id](CoreApi::UpdateChatMembersResult result) {
+            answer(id, {{QStringLiteral("result"), int(result)}});
+        });
+    postCall(chats_.get(), [chats = chats_, chatId, contactId, added] {
+        chats->requestAddMembersToChatV3(chatId, {{contactId, QString()}}, added);
+    });
+    return {};
+}
+
+QJsonObject HeadlessClient::setAdmin(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    const qint64 contactId = contactOf(command.value(QStringLiteral("login")).toString());
+    if (contactId == 0)
+        return failure(QStringLiteral("no such contact"));
+    const bool set = command.value(QStringLiteral("set")).toBool(true);
+    adminChanges_.insert(chatId, id);
+    postCall(chats_.get(),
+             [chats = chats_, chatId, contactId, set] { chats->requestSetChatAdmin(chatId, contactId, set); });
+    return {};
+}
+
+QJsonObject HeadlessClient::leaveGroup(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    leaves_.insert(chatId, id);
+    postCall(chats_.get(), [chats = chats_, chatId] { chats->requestLeaveChat(chatId); });
+    return {};
+}
+
+// Each member's login (empty for one this device knows no login of) and role.
+QJsonObject HeadlessClient::members(const QJsonObject &command)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    CoreApi::Int64ListResult ids;
+    QList<int> roles;
+    zorbel::e2e::waitForCore(chats_.get(), [&] {
+        ids = chats_->getChatMembersList(chatId);
+        for (const qint64 contactId : ids.value)
+            roles.append(int(chats_->getChatMemberRoleInChat(chatId, contactId).value));
+    });
+    if (ids.result != CoreApi::APIResult::Ok)
+        return failure(QStringLiteral("no chat %1").arg(chatId));
+    QJsonArray list;
+    zorbel::e2e::waitForCore(contacts_.get(), [&] {
+        for (int index = 0; index < ids.value.size(); ++index) {
+            const CoreApi::CredentialListResult logins = contacts_->getContactKnownCredentials(ids.value.at(index));
+            list.append(
+                QJsonObject {{QStringLiteral("contact"), ids.value.at(index)},
+                             {QStringLiteral("login"), logins.value.isEmpty() ? QString() : logins.value.first().value},
+                             {QStringLiteral("role"), roles.at(index)}});
+        }
+    });
+    return {{QStringLiteral("members"), list}};
 }
 
 QJsonObject HeadlessClient::deleteChat(const QJsonObject &command, qint64 id)
