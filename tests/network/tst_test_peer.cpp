@@ -1,4 +1,5 @@
 #include "core/utils/config/config.h"
+#include "core/utils/crypto/otp_utils.h"
 #include "raw_peer_client.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -47,6 +48,8 @@ using zorbel::test::TestPeer;
 namespace {
 
 constexpr quint16 kGetGroupChat = 0x0B1B;
+// The moment the stateful peer checks two-factor codes at, fixed so no step boundary falls inside a test.
+constexpr qint64 kSignedInTotpClock = 1700000015;
 constexpr quint16 kGetGroupChatAnswer = 0x8B1B;
 constexpr quint16 kGetChatInfo = 0x0B2B;
 constexpr quint16 kGetChatInfoAnswer = 0x8B2B;
@@ -1814,8 +1817,13 @@ private slots:
         QTest::addColumn<QByteArray>("requests");
         QTest::addColumn<QList<QByteArray>>("answers");
 
-        const QByteArray setKey
-            = frame(0x0864, streamed(kOpaque, QByteArray("secret"), QByteArray("1"), QByteArray("2")));
+        // The peer takes a key only with a code of it, and clears it only with a code of the kept one,
+        // at the moment its clock is set to.
+        const QByteArray secret("JBSWY3DPEHPK3PXP");
+        const QByteArray code
+            = QByteArray::number(otputils::getValidationCodeForKeyAndTimeslot(secret, 0, kSignedInTotpClock))
+                  .rightJustified(6, '0');
+        const QByteArray setKey = frame(0x0864, streamed(kOpaque, secret, code, QByteArray()));
         const auto enabled = [](quint64 opaque, bool on) { return frame(0x8866, streamed(opaque, quint64(0), on)); };
         const QByteArray keySet = frame(0x8864, streamed(kOpaque, quint64(0)));
         QTest::newRow("no two-factor key")
@@ -1823,7 +1831,7 @@ private slots:
         QTest::newRow("two-factor key set")
             << setKey + frame(0x0866, streamed(kOpaque + 1)) << QList<QByteArray> {keySet, enabled(kOpaque + 1, true)};
         QTest::newRow("two-factor key cleared")
-            << setKey + frame(0x0864, streamed(kOpaque, QByteArray(""), QByteArray(""), QByteArray("1")))
+            << setKey + frame(0x0864, streamed(kOpaque, QByteArray(""), QByteArray(""), code))
                 + frame(0x0866, streamed(kOpaque + 1))
             << QList<QByteArray> {keySet, keySet, enabled(kOpaque + 1, false)};
         QTest::newRow("password changed once")
@@ -1838,7 +1846,7 @@ private slots:
         QFETCH(QByteArray, requests);
         QFETCH(QList<QByteArray>, answers);
 
-        QVERIFY(peer_.enableStatefulMode());
+        QVERIFY(peer_.enableStatefulMode({{QStringLiteral("totp_clock"), kSignedInTotpClock}}));
         QVERIFY(peer_.registerPasswordAccount(sha256("alice"), sha256("old")));
         auto client = signInAs("alice", kCertId);
         client->socket().write(requests);

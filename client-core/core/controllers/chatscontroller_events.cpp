@@ -16,10 +16,11 @@ void ChatsController::checkMessageUnread(qlonglong chatId, qlonglong messageId, 
     if (messagesModel_->getMessageType(messageId, type) != UserMessagesModelInterface::Done
         || (type != MessageType::Incoming && type != MessageType::Service))
         return;
-    // A notice of the user's own doing (a group the user made, told to each of the user's devices
-    // too) is nothing to catch up on.
+    // A group's notice of the user's own doing (a group the user made, told to each of the user's
+    // devices too) is nothing to catch up on. The device bot's notices of the user's other devices
+    // are in his name too, and are read like any.
     qint64 contactId = 0;
-    if (type == MessageType::Service
+    if (type == MessageType::Service && isGroupOrChannel(chatId)
         && messagesModel_->getMessageContactId(messageId, contactId) == UserMessagesModelInterface::Done
         && contactId == contactsModel_->getMyId())
         return;
