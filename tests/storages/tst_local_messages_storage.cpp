@@ -364,6 +364,35 @@ private slots:
         QCOMPARE(fixture.add(Fixture::message(1, 2)), 5);
     }
 
+    void aNewContainerNumbersItsMessagesFromTheGivenFirstId()
+    {
+        // A first id as the core gives it: milliseconds since 1970, far above SQLite's own count.
+        const qint64 first = 1767000000000;
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        LocalMessagesStorage fresh(nullptr, fixture.database(), fixture.container(), nullptr, first);
+        QVERIFY(fresh.initialize());
+        QCOMPARE(fresh.reserveNextMessageId(), first);
+        qint64 id = 0;
+        QVERIFY(fresh.addNewMessage(Fixture::message(1, 1), id, false));
+        QCOMPARE(id, first + 1);
+        // Opened again, later: the numbering goes on where it was, not from the new start.
+        LocalMessagesStorage again(nullptr, fixture.database(), fixture.container(), nullptr, first + 1000);
+        QVERIFY(again.initialize());
+        QCOMPARE(again.reserveNextMessageId(), first + 2);
+        QVERIFY(first + 2 < (qint64(1) << 53));
+    }
+
+    void aContainerThatHoldsMessagesKeepsItsNumbering()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        QCOMPARE(fixture.add(Fixture::message(1, 1)), 1);
+        LocalMessagesStorage later(nullptr, fixture.database(), fixture.container(), nullptr, 1767000000000);
+        QVERIFY(later.initialize());
+        QCOMPARE(later.reserveNextMessageId(), 2);
+    }
+
     void aGivenIdReplacesThePlaceholderStoredUnderIt()
     {
         Fixture fixture;

@@ -69,10 +69,11 @@ QVariant timeValue(const QDateTime &time)
 
 LocalMessagesStorage::LocalMessagesStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database,
                                            std::shared_ptr<CryptoContainerInterface> container,
-                                           std::shared_ptr<ErrorsReportsApiInterface> errorsApi)
+                                           std::shared_ptr<ErrorsReportsApiInterface> errorsApi, qint64 firstMessageId)
     : AbstractLocalStorage(database, QStringLiteral("LocalMessagesStorage"))
     , container_(std::move(container))
     , errorsApi_(std::move(errorsApi))
+    , firstMessageId_(firstMessageId)
     , searchIndex_(database)
 {
     if (thread)
@@ -95,7 +96,20 @@ bool LocalMessagesStorage::createTables()
         qCCritical(lcLocalStorage) << objectName() << "createTables" << error.text();
         return false;
     }
-    return migrateIfNeeded();
+    return seedMessageIds() && migrateIfNeeded();
+}
+
+bool LocalMessagesStorage::seedMessageIds()
+{
+    if (firstMessageId_ <= 1)
+        return true;
+    const QVariantMap values {{QStringLiteral(":name"), QStringLiteral("Messages")},
+                              {QStringLiteral(":last"), firstMessageId_ - 1}};
+    return run("seedMessageIds",
+               QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT :name, :last "
+                              "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Messages') "
+                              "AND NOT EXISTS (SELECT 1 FROM Messages)"),
+               values);
 }
 
 bool LocalMessagesStorage::migrate(int storedVersion)

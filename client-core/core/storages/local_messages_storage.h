@@ -22,7 +22,7 @@ public:
 
     LocalMessagesStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database,
                          std::shared_ptr<CryptoContainerInterface> container,
-                         std::shared_ptr<ErrorsReportsApiInterface> errorsApi);
+                         std::shared_ptr<ErrorsReportsApiInterface> errorsApi, qint64 firstMessageId = 0);
     ~LocalMessagesStorage() override;
 
     bool beginTransaction() override { return AbstractLocalStorage::beginTransaction(); }
@@ -43,6 +43,7 @@ public:
     bool getChatMessageTimesBefore(qint64 chatId, qint64 newest, qint64 oldest,
                                    QList<QPair<qint64, qint64>> &idsAndTimes) override;
     bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) override;
+    qint64 newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId) override;
     bool getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages) override;
     bool getSendingMessages(QList<MessagePtr> &messages) override;
     MessagePtr getChatFirstUnreadMessage(qint64 chatId) override;
@@ -104,6 +105,8 @@ public:
 
 protected:
     bool createTables() override;
+    // A container that holds no message yet numbers its messages from firstMessageId on.
+    bool seedMessageIds();
     // 2: the search index has its chat column and its prefix index.
     int version() const override { return 2; }
     bool migrate(int storedVersion) override;
@@ -141,6 +144,8 @@ private:
 
     std::shared_ptr<CryptoContainerInterface> container_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsApi_;
+    // The first id of a container's messages; 1 and below: SQLite's own numbering from 1.
+    const qint64 firstMessageId_;
     MessageSearchIndex searchIndex_;
     bool packInProgress_ = false;
 };
