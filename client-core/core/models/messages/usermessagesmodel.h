@@ -305,6 +305,9 @@ public slots:
                          const QByteArray &senderHash);
     void onMessageStatusesReceivedNotify(const QList<_MessageStatusV2> &statuses);
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
+    // The service answered the post of the message with a server id older than an incoming
+    // message of the chat stored before it was written: the id of another, earlier message.
+    bool answeredAsAnotherMessage(const _Message &message, qint64 serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
     // The server's read pointers come in bursts (a catch-up brings one for every text the peer
     // sent): those notified before the first of them is applied are merged, and each chat's
@@ -516,6 +519,9 @@ private:
     QMutex packMutex_;
     QHash<qint64, ReadPointerData> incomingReadPointers_;
     QHash<qint64, ReadPointerData> outgoingReadPointers_;
+    // Sent messages whose post was answered with another message's server id, until the answer's
+    // completion comes after it.
+    QSet<qint64> answeredAsAnother_;
     // Notified and not applied yet, in the order their keys first came.
     QList<ReadPointerData> notifiedReadPointers_;
     SharedX509 contentCertificate_;
