@@ -292,6 +292,8 @@ void HeadlessClient::runLine(const QByteArray &line)
         reply = markRead(command);
     else if (op == QLatin1String("renew_keys"))
         reply = renewKeys(id);
+    else if (op == QLatin1String("import_account_data"))
+        reply = importAccountData(id);
     else if (op == QLatin1String("state"))
         reply = accountState();
     else if (op == QLatin1String("export_keys"))
@@ -549,6 +551,7 @@ QJsonObject HeadlessClient::describeMessageOnCore(qint64 messageId) const
     line.insert(QStringLiteral("mime"), int(mime));
     line.insert(QStringLiteral("status"),
                 int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
+    line.insert(QStringLiteral("time_ms"), double(chats_->getMessageDateTime(messageId).value.toMSecsSinceEpoch()));
     return line;
 }
 
