@@ -189,6 +189,7 @@ void ChatMessageModel::fetch(const FetchOptions &options, bool replacesAwaited)
     if (requestId == 0) {
         answerDeadline_.stop();
         setBusy(false);
+        openWithoutPage();
         return;
     }
     answerDeadline_.start();
@@ -204,6 +205,7 @@ void ChatMessageModel::expireAwaitedAnswer()
     requestId_ = 0;
     answerDeadline_.stop();
     setBusy(false);
+    openWithoutPage();
 }
 
 void ChatMessageModel::resetRows()
@@ -289,6 +291,12 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
     } else {
         setBusy(false);
     }
+    appendArrivedWhileOpening();
+    setInitialFetchCompleted(true);
+}
+
+void ChatMessageModel::appendArrivedWhileOpening()
+{
     if (initialFetchCompleted_)
         return;
     const qint64 newest = getNewestMessageId();
@@ -296,7 +304,17 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
         if (messageId > newest)
             appendMessages({messageId});
     }
-    setInitialFetchCompleted(true);
+    pendingMessageIds_.clear();
+}
+
+// No opening page comes for the awaited request (refused, or its answer overdue): what arrived
+// meanwhile is shown, and what comes next is appended as it comes, as after an opening page; a
+// chat whose first page never came (a new device's empty chat) would otherwise hold them back
+// until it is opened again. The next page asked still opens the way this one was to.
+void ChatMessageModel::openWithoutPage()
+{
+    appendArrivedWhileOpening();
+    initialFetchCompleted_ = true;
 }
 
 void ChatMessageModel::insertMessages(const QList<qint64> &ids, const FetchOptions &options)
