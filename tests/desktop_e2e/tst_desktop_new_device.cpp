@@ -170,6 +170,42 @@ private slots:
               QStringLiteral("the chat shows ") + shownTexts(*program).join(QStringLiteral(", ")));
     }
 
+    // Texts both ways between the new desktop and carol after alice's first device wrote to her:
+    // each shows once on either side, and alice's own text is not taken for one of the first
+    // device's.
+    void textsBothWaysFromTheNewDevice()
+    {
+        QString step;
+        auto &program = program_;
+        QVERIFY(program);
+        const qint64 toAlice = carol_->openChat(QStringLiteral("alice"));
+        STEP("alice's first device writes to carol");
+        const qint64 fromFirst = on_.alice().openChat(QStringLiteral("carol"));
+        CHECK(fromFirst != 0, on_.alice().errorText());
+        carol_->discardEvents();
+        for (int text = 1; text <= 2; ++text) {
+            CHECK(sendText(on_.alice(), fromFirst, QStringLiteral("from the first device %1").arg(text)),
+                  on_.alice().errorText());
+            CHECK(!carol_->takeMessage(true, zorbel::test::kStallMs).isEmpty(), carol_->errorText());
+        }
+
+        STEP("alice writes from the new desktop");
+        const QString mine = QStringLiteral("from the new desktop");
+        TYPE("messageEditor.textArea", mine);
+        program->scene.keyClick(Qt::Key_Return);
+        const QJsonObject received = carol_->takeMessage(true, zorbel::test::kStallMs, toAlice);
+        CHECK(received.value(QStringLiteral("text")).toString() == mine, carol_->errorText());
+        CHECK(heldTimes(*carol_, toAlice, mine) == 1,
+              QStringLiteral("carol holds it %1 times").arg(heldTimes(*carol_, toAlice, mine)));
+
+        STEP("carol answers");
+        const QString answer = QStringLiteral("got it on the new one");
+        CHECK(sendText(*carol_, toAlice, answer), carol_->errorText());
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).count(answer) == 1; }, zorbel::test::kStallMs),
+              QStringLiteral("the chat shows ") + shownTexts(*program).join(QStringLiteral(", ")));
+        CHECK(shownTexts(*program).count(mine) == 1, shownTexts(*program).join(QStringLiteral(", ")));
+    }
+
 private:
     AliceOnService on_ {QStringLiteral("desktop-new-device")};
     std::unique_ptr<E2eClient> carol_;
