@@ -37,6 +37,9 @@ const char *const kTables[] = {
     "description TEXT, valid INTEGER, sign BLOB, fullImage BLOB)",
     "CREATE TABLE IF NOT EXISTS ChatGaps (chatId INTEGER PRIMARY KEY, afterServerMessageId INTEGER NOT NULL, "
     "newestSenderHash BLOB, newestSenderMessageId INTEGER NOT NULL)",
+    // Edits that came before their message, one per message, until it comes (see the header).
+    "CREATE TABLE IF NOT EXISTS EarlyEdits (senderHash BLOB NOT NULL, senderMessageId INTEGER NOT NULL, "
+    "keptAt INTEGER NOT NULL, edit BLOB, PRIMARY KEY(senderHash, senderMessageId))",
     // Paging walks a chat by time; the rowid that ends every index breaks ties by id.
     "CREATE INDEX IF NOT EXISTS MessagesByChatTime ON Messages(chatId, dateTime)",
     "CREATE INDEX IF NOT EXISTS MessagesBySender ON Messages(senderHash, senderMessageId)",
@@ -325,6 +328,57 @@ qint64 LocalMessagesStorage::reserveNextMessageId()
         return 0;
     }
     return reserved.first();
+}
+
+bool LocalMessagesStorage::keepEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId, const QByteArray &edit,
+                                         qint64 keptAtMs, int limit)
+{
+    schemamigration::Savepoint savepoint(database_, QStringLiteral("keepEarlyEdit"));
+    if (!savepoint.isActive()) {
+        recordError(savepoint.lastError());
+        return false;
+    }
+    if (!run("keepEarlyEdit",
+             QStringLiteral("INSERT OR REPLACE INTO EarlyEdits (senderHash, senderMessageId, keptAt, edit) "
+                            "VALUES (:hash, :id, :keptAt, :edit)"),
+             {{QStringLiteral(":hash"), senderHash},
+              {QStringLiteral(":id"), senderMessageId},
+              {QStringLiteral(":keptAt"), keptAtMs},
+              {QStringLiteral(":edit"), edit}}))
+        return false;
+    // The earliest kept make room: by the time they are the oldest, their messages are not coming.
+    if (!run("keepEarlyEdit",
+             QStringLiteral("DELETE FROM EarlyEdits WHERE rowid NOT IN "
+                            "(SELECT rowid FROM EarlyEdits ORDER BY keptAt DESC, rowid DESC LIMIT :limit)"),
+             {{QStringLiteral(":limit"), limit}}))
+        return false;
+    if (!savepoint.release()) {
+        recordError(savepoint.lastError());
+        return false;
+    }
+    return true;
+}
+
+QByteArray LocalMessagesStorage::takeEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId)
+{
+    const Bindings key {{QStringLiteral(":hash"), senderHash}, {QStringLiteral(":id"), senderMessageId}};
+    QSqlQuery query(database_);
+    if (!run(query, "takeEarlyEdit",
+             QStringLiteral("SELECT edit FROM EarlyEdits WHERE senderHash = :hash AND senderMessageId = :id"), key)
+        || !query.next())
+        return QByteArray();
+    const QByteArray edit = query.value(0).toByteArray();
+    query.finish();
+    if (!run("takeEarlyEdit",
+             QStringLiteral("DELETE FROM EarlyEdits WHERE senderHash = :hash AND senderMessageId = :id"), key))
+        return QByteArray();
+    return edit;
+}
+
+bool LocalMessagesStorage::dropEarlyEditsKeptBefore(qint64 timeMs)
+{
+    return run("dropEarlyEditsKeptBefore", QStringLiteral("DELETE FROM EarlyEdits WHERE keptAt < :time"),
+               {{QStringLiteral(":time"), timeMs}});
 }
 
 bool LocalMessagesStorage::beginProcessingMessagePack()

@@ -33,6 +33,10 @@ public:
     bool addNewMessageWithContent(const _MessageData &data, const ContentFileInfo &content, qint64 &id,
                                   qint64 &thumbnailId, bool useGivenId) override;
     qint64 reserveNextMessageId() override;
+    bool keepEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId, const QByteArray &edit, qint64 keptAtMs,
+                       int limit) override;
+    QByteArray takeEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId) override;
+    bool dropEarlyEditsKeptBefore(qint64 timeMs) override;
 
     bool getChatMessage(qint64 id, MessagePtr &message) override;
     bool getChatMessageBySenderMessageId(qint64 senderMessageId, const QByteArray &senderHash,

@@ -374,12 +374,10 @@ private:
     // The chat's newest stored message becomes its last and is announced (0 when none is left).
     void announceNewLastMessage(qint64 chatId);
     void onMessageDeletedBySender(const QByteArray &fromUserHash, qint64 senderMessageId, const char *warning);
-    // An edit of a message not stored yet waits for it; once it is stored, its edits are applied
-    // on a later turn of this thread.
+    // An edit of a message not stored yet waits for it in the storage, over restarts; once the
+    // message is stored, its edit is applied on a later turn of this thread.
     void keepEarlyEdit(const std::shared_ptr<DownloadedMessage> &edit);
     void replayEarlyEdits(const QByteArray &senderHash, qint64 senderMessageId);
-    // Oldest first.
-    QList<std::shared_ptr<DownloadedMessage>> earlyEdits_;
     // Text, entities, the edited status and the type in one transaction; rolled back on a failure.
     bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
                    const QDateTime &editedTime, const QByteArray &storedType);
