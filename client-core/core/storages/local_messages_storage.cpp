@@ -72,11 +72,12 @@ QVariant timeValue(const QDateTime &time)
 
 LocalMessagesStorage::LocalMessagesStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database,
                                            std::shared_ptr<CryptoContainerInterface> container,
-                                           std::shared_ptr<ErrorsReportsApiInterface> errorsApi, qint64 firstMessageId)
+                                           std::shared_ptr<ErrorsReportsApiInterface> errorsApi,
+                                           std::function<qint64()> firstMessageId)
     : AbstractLocalStorage(database, QStringLiteral("LocalMessagesStorage"))
     , container_(std::move(container))
     , errorsApi_(std::move(errorsApi))
-    , firstMessageId_(firstMessageId)
+    , firstMessageId_(std::move(firstMessageId))
     , searchIndex_(database)
 {
     if (thread)
@@ -104,10 +105,13 @@ bool LocalMessagesStorage::createTables()
 
 bool LocalMessagesStorage::seedMessageIds()
 {
-    if (firstMessageId_ <= 1)
+    // Asked when the container is opened, not when the storage is made: one run of the application
+    // signs out and in again onto a new container, which must not start where the last one did.
+    const qint64 first = firstMessageId_ ? firstMessageId_() : 0;
+    if (first <= 1)
         return true;
     const QVariantMap values {{QStringLiteral(":name"), QStringLiteral("Messages")},
-                              {QStringLiteral(":last"), firstMessageId_ - 1}};
+                              {QStringLiteral(":last"), first - 1}};
     return run("seedMessageIds",
                QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT :name, :last "
                               "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Messages') "

@@ -4,6 +4,7 @@
 #include "core/storages/local_messages_storage_interface.h"
 #include "core/storages/message_search_index.h"
 
+#include <functional>
 #include <memory>
 
 class CoreThread;
@@ -22,7 +23,8 @@ public:
 
     LocalMessagesStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database,
                          std::shared_ptr<CryptoContainerInterface> container,
-                         std::shared_ptr<ErrorsReportsApiInterface> errorsApi, qint64 firstMessageId = 0);
+                         std::shared_ptr<ErrorsReportsApiInterface> errorsApi,
+                         std::function<qint64()> firstMessageId = nullptr);
     ~LocalMessagesStorage() override;
 
     bool beginTransaction() override { return AbstractLocalStorage::beginTransaction(); }
@@ -109,7 +111,8 @@ public:
 
 protected:
     bool createTables() override;
-    // A container that holds no message yet numbers its messages from firstMessageId on.
+    // A container that holds no message yet, when opened, numbers its messages from what
+    // firstMessageId answers then on.
     bool seedMessageIds();
     // 2: the search index has its chat column and its prefix index.
     int version() const override { return 2; }
@@ -148,8 +151,8 @@ private:
 
     std::shared_ptr<CryptoContainerInterface> container_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsApi_;
-    // The first id of a container's messages; 1 and below: SQLite's own numbering from 1.
-    const qint64 firstMessageId_;
+    // The first id of a new container's messages; none, or 1 and below: SQLite's own from 1.
+    const std::function<qint64()> firstMessageId_;
     MessageSearchIndex searchIndex_;
     bool packInProgress_ = false;
 };
