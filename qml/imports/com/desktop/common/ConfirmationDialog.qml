@@ -45,6 +45,8 @@ Dialog {
         NormalText {
             Layout.fillWidth: true
             text: dialog.text
+            // Without a body the title sits right above the buttons.
+            visible: text !== ""
             textFormat: dialog.plainText ? Text.PlainText : Text.AutoText
             wrapMode: Text.Wrap
         }
