@@ -95,7 +95,10 @@ FocusScope {
 
     function ask(text, callback) {
         confirmation.text = text
-        confirmation.callback = callback
+        confirmation.callback = function(accepted) {
+            if (accepted && callback)
+                callback()
+        }
         confirmation.open()
     }
 
@@ -154,9 +157,7 @@ FocusScope {
     ConfirmationDialog {
         id: confirmation
         objectName: "registration.confirmation"
-        property var callback: null
         acceptText: qsTr("OK")
-        onAccepted: if (callback) callback()
         onClosed: view.activateCurrentPage()
     }
 
