@@ -33,13 +33,17 @@ T.Dialog {
     closePolicy: modal ? T.Popup.CloseOnEscape
                        : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     padding: Style.largePadding
+    // The header's and footer's own implicit sizes: the dialog's implicitHeaderHeight and the like
+    // lay the header out when read, which moves the content inside this very measure.
+    readonly property real headerSpace: header && header.visible && header.implicitHeight > 0
+                                        ? header.implicitHeight + spacing : 0
+    readonly property real footerSpace: footer && footer.visible && footer.implicitHeight > 0
+                                        ? footer.implicitHeight + spacing : 0
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding,
-                            implicitHeaderWidth, implicitFooterWidth)
+                            header ? header.implicitWidth : 0, footer ? footer.implicitWidth : 0)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             contentHeight + topPadding + bottomPadding
-                             + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
-                             + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
+                             contentHeight + topPadding + bottomPadding + headerSpace + footerSpace)
     font.family: Style.fontFamily
     font.pixelSize: Style.fontSizeSmall
 
