@@ -16,7 +16,7 @@ T.Dialog {
     property var acceptEventHandler: null
 
     function tryAccept() {
-        if (acceptEventHandler !== null && acceptEventHandler() !== true)
+        if (acceptEventHandler && acceptEventHandler() !== true)
             return false
         accept()
         return true

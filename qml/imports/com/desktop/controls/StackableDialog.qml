@@ -3,10 +3,9 @@ import QtQuick.Templates 2.12 as T
 
 // A dialog of DialogStack's stack: 400 wide, modal, with a header that can go back, close and
 // open a details menu. Taller than the window allows, it fills the height between the margins
-// above and below.
-// The header's buttons and tryClose()/tryGoBack() ask first (closeRequested, goBackRequested); the
-// event handlers answer, by default by rejecting and by going back, and a dialog with unsaved
-// input gives its own to ask before it leaves.
+// above and below. The header's buttons and tryClose()/tryGoBack() ask first (closeRequested,
+// goBackRequested); the event handlers answer, by default by rejecting and by going back, and a
+// dialog with unsaved input gives its own to ask before it leaves.
 Dialog {
     id: dialog
 
