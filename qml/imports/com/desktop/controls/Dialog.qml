@@ -11,8 +11,8 @@ T.Dialog {
     id: dialog
 
     property bool createdByStack: false
-    readonly property bool isStackable: false
-    readonly property bool isUiBlocker: false
+    readonly property bool stackable: false
+    readonly property bool blockerDialog: false
     property var acceptEventHandler: null
 
     function tryAccept() {

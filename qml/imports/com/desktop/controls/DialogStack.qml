@@ -19,7 +19,7 @@ QtObject {
     // The open non-stackable dialogs, oldest first, with the file each was made from.
     property var openDialogs: []
     property var madeFrom: []
-    readonly property bool uiBlocked: currentStackableDialog !== null && currentStackableDialog.isUiBlocker === true
+    readonly property bool uiBlocked: currentStackableDialog !== null && currentStackableDialog.blockerDialog === true
     property int level: 0
     property bool debugDialogs: false
 
@@ -58,7 +58,7 @@ QtObject {
     }
     function repeatsCurrent(dialog, url) {
         var current = currentDialog
-        return current !== null && !dialog.isStackable && madeFrom[openDialogs.indexOf(current)] === url
+        return current !== null && !dialog.stackable && madeFrom[openDialogs.indexOf(current)] === url
             && current.title === dialog.title && bodyOf(current) === bodyOf(dialog)
     }
 
@@ -142,7 +142,7 @@ QtObject {
     }
 
     function onDialogOpened(dialog) {
-        if (!dialog.isStackable) {
+        if (!dialog.stackable) {
             debug("opened " + dialog)
             if (openDialogs.indexOf(dialog) < 0) {
                 openDialogs = openDialogs.concat([dialog])
@@ -168,7 +168,7 @@ QtObject {
 
     function onDialogClosed(dialog) {
         // A stackable dialog's own signals say why it closed.
-        if (dialog.isStackable)
+        if (dialog.stackable)
             return
         var index = openDialogs.indexOf(dialog)
         if (index >= 0) {

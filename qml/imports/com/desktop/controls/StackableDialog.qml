@@ -9,7 +9,7 @@ import QtQuick.Templates 2.12 as T
 Dialog {
     id: dialog
 
-    readonly property bool isStackable: true
+    readonly property bool stackable: true
     // The bottom of the stack has nowhere to go back to.
     property bool canGoBack: DialogStack.level > 1
     property T.Menu detailsMenu: null
