@@ -127,6 +127,7 @@ ApplicationWindow {
 
     Component.onCompleted: {
         DialogStack.window = applicationWindow
+        restorePlace()
         if (stayInTray)
             showTray()
     }
@@ -206,12 +207,52 @@ ApplicationWindow {
         onActivated: Qt.quit()
     }
 
+    // Each profile's window comes back where it stood, in a place of its own. A window without one
+    // yet opens a step below and right of the window placed last, whatever its profile, so two
+    // profiles' windows never come up one exactly over the other.
+    readonly property string placeCategory: typeof windowPlaceCategory !== "undefined" ? windowPlaceCategory : "ui"
+    readonly property int unplaced: -1000000
+    readonly property int placeStep: 40
+    property bool placeRestored: false
+
     Settings {
-        category: "ui"
-        property alias x: applicationWindow.x
-        property alias y: applicationWindow.y
+        id: place
+        category: applicationWindow.placeCategory
+        property int x: applicationWindow.unplaced
+        property int y: applicationWindow.unplaced
         property alias width: applicationWindow.width
         property alias height: applicationWindow.height
         property alias centralPanelWidth: applicationWindow.centralPanelWidth
     }
+    Settings {
+        id: lastPlaced
+        category: "ui/lastPlaced"
+        property int x: applicationWindow.unplaced
+        property int y: applicationWindow.unplaced
+    }
+
+    // Only where the shown window stands: taken down, it reports a place of no meaning.
+    function keepPlace() {
+        if (!placeRestored || !visible)
+            return
+        place.x = x
+        place.y = y
+        lastPlaced.x = x
+        lastPlaced.y = y
+    }
+    onXChanged: keepPlace()
+    onYChanged: keepPlace()
+
+    function restorePlace() {
+        if (place.x !== unplaced && place.y !== unplaced) {
+            x = place.x
+            y = place.y
+        } else if (lastPlaced.x !== unplaced && lastPlaced.y !== unplaced) {
+            x = lastPlaced.x + placeStep
+            y = lastPlaced.y + placeStep
+        }
+        placeRestored = true
+        keepPlace()
+    }
+    Component.onDestruction: placeRestored = false
 }

@@ -17,6 +17,8 @@
 #include "core/storages/storage_packer.h"
 #include "core/storages/storage_restorer.h"
 
+#include <QDateTime>
+
 namespace CoreApi {
 
 void Core::createStorages()
@@ -49,9 +51,20 @@ void Core::createStorages()
     // its own reports in the cached-request table until the server takes them.
     errorsReportsApi_ = add(QStringLiteral("errorsApi_"),
                             std::make_shared<ErrorsReportsApi>(thread, frontendConnection_, storages_.cachedRequests));
+    // A message the user sends carries its local id as the sender's id, and its receivers and the
+    // message service know it by the sender's account and that id. A new container that counted
+    // from 1, after the account was signed in anew or on another device, would reuse the ids of
+    // the account's earlier devices: the service would answer its texts as repeats of old ones and
+    // every receiver would drop them as texts it has. So a new container counts from the time it
+    // is first opened (also after a sign-out in the same run), in milliseconds since 1970: an earlier device started at
+    // its own, earlier making and takes one id for each message it stores, so it stays below a later start unless it
+    // stored more than a thousand messages a second over its whole life. The milliseconds stay far
+    // below 2^53, so the ids stay exact where they travel as doubles (QML, JSON). A clock set back
+    // before the earlier device's making defeats this; nothing on the device could know better.
     storages_.messages
         = add(QStringLiteral("localMessagesStorage_"),
-              std::make_shared<LocalMessagesStorage>(thread, container, cryptoContainer_, errorsReportsApi_));
+              std::make_shared<LocalMessagesStorage>(thread, container, cryptoContainer_, errorsReportsApi_,
+                                                     [] { return QDateTime::currentMSecsSinceEpoch(); }));
     storages_.packer = add(QStringLiteral("storagePacker_"), std::make_shared<StoragePacker>(thread, container));
     storages_.restorer = add(QStringLiteral("storageRestorer_"), std::make_shared<StorageRestorer>(thread, container));
 }

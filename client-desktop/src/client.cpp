@@ -144,10 +144,13 @@ bool Client::initialize()
     registrationService_ = new RegistrationService(
         accountService_, &containerService_, [this] { return contactService(); }, this);
     zorbel::desktop::qml::sharedObjects().registrationService = registrationService_;
-    if (uiServiceFactory_)
+    if (uiServiceFactory_) {
         uiService_ = uiServiceFactory_(this);
-    else
-        uiService_ = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
+    } else {
+        auto *qmlService = new UiService_QML({settings_, features_, properties_, appLinkService_}, this);
+        qmlService->setProfileDirectory(profileDirectory_);
+        uiService_ = qmlService;
+    }
 
     // The chat service asks for its area again on the area's thread when a task runs, which can be
     // after the root is gone: the getter holds the core service weakly rather than the root.

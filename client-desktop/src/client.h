@@ -70,6 +70,9 @@ public:
     // Before initialize: what makes the user interface service instead of the QML one (tests
     // record the window requests).
     void setUiServiceFactory(UiServiceFactory factory) { uiServiceFactory_ = std::move(factory); }
+    // Before initialize: the directory of a profile given on the command line, empty for the
+    // default one.
+    void setProfileDirectory(const QString &directory) { profileDirectory_ = directory; }
 
     void preInitialise(std::shared_ptr<CoreApi::ApiGeneratedInterface> core);
     // Starts the core and builds the services; the first window follows once the event loop runs.
@@ -150,4 +153,5 @@ private:
     ShareHelper *shareHelper_ = nullptr;
     DeviceService *deviceService_ = nullptr;
     UiServiceFactory uiServiceFactory_;
+    QString profileDirectory_;
 };

@@ -166,6 +166,8 @@ int main(int argc, char **argv)
     printCoreStates(*core, &app);
 
     client.preInitialise(core);
+    if (!profilePath.isEmpty())
+        client.setProfileDirectory(platform->appInstanceId());
     if (!client.initialize())
         return 1;
     // The core started, the services made and the first window loaded.

@@ -22,7 +22,6 @@ StackableDialog {
     property var history: null
 
     title: qsTr("Calls")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     detailsMenu: detailsMenu
     // While the field has the focus its own Escape rule holds.
     closePolicy: searchField.activeFocus ? T.Popup.CloseOnPressOutside
@@ -77,7 +76,7 @@ StackableDialog {
                 if (text !== "")
                     clear()
                 else
-                    dialog.reject()
+                    dialog.tryClose()
             }
         }
         HorizontalLine {

@@ -25,7 +25,6 @@ StackableDialog {
     readonly property alias listView: list
     signal createClicked()
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     closePolicy: header.searchField.activeFocus ? T.Popup.CloseOnPressOutside
                                                 : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     onOpened: header.searchField.forceActiveFocus()
@@ -54,8 +53,8 @@ StackableDialog {
         subtitle: dialog.count + " / " + dialog.maxCount
         canGoBack: dialog.canGoBack
         searchVisible: true
-        onBackClicked: dialog.goBack()
-        onCloseClicked: dialog.reject()
+        onBackClicked: dialog.goBackRequested()
+        onCloseClicked: dialog.closeRequested()
     }
 
     contentItem: ColumnLayout {

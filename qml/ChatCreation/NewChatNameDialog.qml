@@ -18,7 +18,6 @@ StackableDialog {
     signal nextClicked(string name, url avatarUrl)
 
     title: chatType === NewChatPresenter.Channel ? qsTr("New channel") : qsTr("New group")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     onOpened: nameField.field.forceActiveFocus()
 
     function next() {

@@ -25,7 +25,6 @@ StackableDialog {
     readonly property int count: memberIds.length + selectedIds.length
     readonly property alias listView: contacts
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     closePolicy: header.searchField.activeFocus ? T.Popup.CloseOnPressOutside
                                                 : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     onOpened: header.searchField.forceActiveFocus()
@@ -68,8 +67,8 @@ StackableDialog {
         subtitle: dialog.count + " / " + dialog.maxCount
         canGoBack: dialog.canGoBack
         searchVisible: true
-        onBackClicked: dialog.goBack()
-        onCloseClicked: dialog.reject()
+        onBackClicked: dialog.goBackRequested()
+        onCloseClicked: dialog.closeRequested()
     }
 
     contentItem: ColumnLayout {

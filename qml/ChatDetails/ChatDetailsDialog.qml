@@ -19,7 +19,6 @@ StackableDialog {
     signal openFilesAndMedia(var chatId)
     signal showToast(string text)
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     detailsMenu: editable ? editMenu : null
 
     function copy(text) {

@@ -19,7 +19,6 @@ StackableDialog {
     signal openAddMembers(var presenter)
     signal openContactDetails(var contactId)
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // What the open confirmation does on acceptance, with the member it is about.
     property var pendingAction: null
@@ -35,8 +34,8 @@ StackableDialog {
         title: qsTr("Members")
         subtitle: (dialog.presenter ? dialog.presenter.membersCount : 0) + " / " + dialog.maxCount
         canGoBack: dialog.canGoBack
-        onBackClicked: dialog.goBack()
-        onCloseClicked: dialog.reject()
+        onBackClicked: dialog.goBackRequested()
+        onCloseClicked: dialog.closeRequested()
     }
 
     contentItem: Item {

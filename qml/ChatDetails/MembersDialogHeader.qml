@@ -39,7 +39,6 @@ ColumnLayout {
                 objectName: "membersDialogHeader.title"
                 Layout.fillWidth: true
                 text: header.title
-                color: Style.dialogHeaderTextColor
                 elide: Text.ElideRight
             }
             DetailText {

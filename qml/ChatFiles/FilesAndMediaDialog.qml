@@ -21,7 +21,6 @@ StackableDialog {
     signal openContactDetails(var contactId)
 
     title: qsTr("Files and media")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     function saveFiles(fromFooter) {
         saveDialogs.containerFilePathList = fileList.getSelectedFiles(fromFooter)

@@ -65,7 +65,6 @@ StackableDialog {
     }
 
     title: qsTr("Choose recipient...")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     onGoBack: DialogStack.pop()
     onOpened: search.forceActiveFocus()
 

@@ -28,7 +28,6 @@ StackableDialog {
     signal openContact(var contactId)
 
     title: qsTr("Contacts")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     // While the field has the focus its own Escape rule holds.
     closePolicy: searchField.activeFocus ? T.Popup.CloseOnPressOutside
                                          : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
@@ -76,7 +75,7 @@ StackableDialog {
                 if (text !== "")
                     clear()
                 else
-                    dialog.reject()
+                    dialog.tryClose()
             }
         }
         HorizontalLine {

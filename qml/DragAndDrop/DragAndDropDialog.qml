@@ -45,13 +45,16 @@ StackableDialog {
                 containsImages = true
         }
     }
-    function tryAccept() {
-        if (isSending)
-            return
-        isSending = true
-        startImport()
+    // Sending copies the files first; the dialog closes once every row has reported.
+    acceptEventHandler: function () {
+        if (!isSending) {
+            isSending = true
+            startImport()
+        }
+        return false
     }
-    function tryClose() { accept() }
+    // Away from the files goes only this dialog, not what it was opened over.
+    closeEventHandler: function () { dialog.accept() }
     function rowImported(index, error, containerPath) {
         rows.setProperty(index, "failed", error)
         rows.setProperty(index, "containerPath", containerPath)

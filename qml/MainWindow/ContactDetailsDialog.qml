@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Templates 2.12 as T
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
@@ -35,7 +36,6 @@ StackableDialog {
     signal openFilesAndMedia(var chatId)
     signal showToast(string text)
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     detailsMenu: detailsMenu
 
     function positiveId(id) {
@@ -156,91 +156,106 @@ StackableDialog {
         }
     }
 
-    contentItem: ColumnLayout {
-        spacing: Style.smallPadding
+    // Taller than a short window allows, the rows scroll.
+    contentItem: Flickable {
+        id: flickable
+        objectName: "contactDetails.flickable"
+        implicitWidth: rows.implicitWidth
+        implicitHeight: rows.implicitHeight
+        contentHeight: rows.implicitHeight
+        contentWidth: width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: ScrollBar { }
 
-        ContactInfo {
-            objectName: "contactDetails.info"
-            Layout.fillWidth: true
-            avatarUrl: dialog.contact.avatarUrl
-            avatarText: dialog.contact.displayName
-            title: dialog.contact.displayName
-        }
-        SectionTitle {
-            Layout.fillWidth: true
-            visible: credentialRow.visible || companyRow.visible
-            text: qsTr("Information")
-        }
-        SmallActionDelegate {
-            id: credentialRow
-            objectName: "contactDetails.credential"
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: dialog.contact.credential
-            onClicked: dialog.copy(text)
-        }
-        SmallActionDelegate {
-            id: companyRow
-            objectName: "contactDetails.company"
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: dialog.companyName
-            onClicked: dialog.copy(text)
-        }
+        ColumnLayout {
+            id: rows
+            width: flickable.width
+            spacing: Style.smallPadding
 
-        SectionTitle {
-            Layout.fillWidth: true
-            text: qsTr("Actions")
-        }
-        SmallActionDelegate {
-            objectName: "contactDetails.sendMessage"
-            Layout.fillWidth: true
-            text: qsTr("Send a message")
-            onClicked: dialog.openChatWithContact(dialog.shownContactId)
-        }
-        SmallActionDelegate {
-            objectName: "contactDetails.call"
-            Layout.fillWidth: true
-            visible: !dialog.ownContact
-            text: qsTr("Call")
-            onClicked: dialog.callContact(dialog.shownContactId)
-        }
-        SmallActionDelegate {
-            objectName: "contactDetails.addContact"
-            Layout.fillWidth: true
-            visible: !dialog.ownContact && !dialog.contact.inContactListFlag && !dialog.contact.contactIsBlocked
-            text: qsTr("Add contact")
-            onClicked: dialog.contact.addContact()
-        }
+            ContactInfo {
+                objectName: "contactDetails.info"
+                Layout.fillWidth: true
+                avatarUrl: dialog.contact.avatarUrl
+                avatarText: dialog.contact.displayName
+                title: dialog.contact.displayName
+            }
+            SectionTitle {
+                Layout.fillWidth: true
+                visible: credentialRow.visible || companyRow.visible
+                text: qsTr("Information")
+            }
+            SmallActionDelegate {
+                id: credentialRow
+                objectName: "contactDetails.credential"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: dialog.contact.credential
+                onClicked: dialog.copy(text)
+            }
+            SmallActionDelegate {
+                id: companyRow
+                objectName: "contactDetails.company"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: dialog.companyName
+                onClicked: dialog.copy(text)
+            }
 
-        SectionTitle {
-            Layout.fillWidth: true
-            visible: dialog.forChat
-            text: qsTr("Chat Details")
-        }
-        SwitchDelegate {
-            objectName: "contactDetails.notifications"
-            Layout.fillWidth: true
-            visible: dialog.forChat
-            text: qsTr("Notifications")
-            checkable: false
-            checked: !dialog.chat.chatMuted
-            onClicked: dialog.chat.setChatMuted(!dialog.chat.chatMuted)
-        }
-        SmallActionDelegate {
-            objectName: "contactDetails.filesAndMedia"
-            Layout.fillWidth: true
-            visible: dialog.forChat
-            text: qsTr("Files and Media")
-            onClicked: dialog.openFilesAndMedia(dialog.chatId)
-        }
-        SmallActionDelegate {
-            objectName: "contactDetails.deleteChat"
-            Layout.fillWidth: true
-            visible: dialog.forChat
-            role: Style.RoleDestructive
-            text: qsTr("Delete chat")
-            onClicked: dialog.askDeleteChat()
+            SectionTitle {
+                Layout.fillWidth: true
+                text: qsTr("Actions")
+            }
+            SmallActionDelegate {
+                objectName: "contactDetails.sendMessage"
+                Layout.fillWidth: true
+                text: qsTr("Send a message")
+                onClicked: dialog.openChatWithContact(dialog.shownContactId)
+            }
+            SmallActionDelegate {
+                objectName: "contactDetails.call"
+                Layout.fillWidth: true
+                visible: !dialog.ownContact
+                text: qsTr("Call")
+                onClicked: dialog.callContact(dialog.shownContactId)
+            }
+            SmallActionDelegate {
+                objectName: "contactDetails.addContact"
+                Layout.fillWidth: true
+                visible: !dialog.ownContact && !dialog.contact.inContactListFlag && !dialog.contact.contactIsBlocked
+                text: qsTr("Add contact")
+                onClicked: dialog.contact.addContact()
+            }
+
+            SectionTitle {
+                Layout.fillWidth: true
+                visible: dialog.forChat
+                text: qsTr("Chat Details")
+            }
+            SwitchDelegate {
+                objectName: "contactDetails.notifications"
+                Layout.fillWidth: true
+                visible: dialog.forChat
+                text: qsTr("Notifications")
+                checkable: false
+                checked: !dialog.chat.chatMuted
+                onClicked: dialog.chat.setChatMuted(!dialog.chat.chatMuted)
+            }
+            SmallActionDelegate {
+                objectName: "contactDetails.filesAndMedia"
+                Layout.fillWidth: true
+                visible: dialog.forChat
+                text: qsTr("Files and Media")
+                onClicked: dialog.openFilesAndMedia(dialog.chatId)
+            }
+            SmallActionDelegate {
+                objectName: "contactDetails.deleteChat"
+                Layout.fillWidth: true
+                visible: dialog.forChat
+                role: Style.RoleDestructive
+                text: qsTr("Delete chat")
+                onClicked: dialog.askDeleteChat()
+            }
         }
     }
 

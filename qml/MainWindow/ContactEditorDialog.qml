@@ -40,7 +40,6 @@ StackableDialog {
     signal showToast(string text)
 
     title: qsTr("Edit")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     closePolicy: T.Popup.NoAutoClose
     // Nothing to edit for an id no contact has.
     function closeIfNotFound() {
@@ -127,12 +126,8 @@ StackableDialog {
             goBack()
     }
 
-    header: DialogHeader {
-        title: dialog.title
-        canGoBack: dialog.canGoBack
-        onBackClicked: dialog.leave(false)
-        onCloseClicked: dialog.leave(true)
-    }
+    closeEventHandler: function () { dialog.leave(true) }
+    goBackEventHandler: function () { dialog.leave(false) }
 
     Connections {
         target: dialog.contact

@@ -22,7 +22,6 @@ Dialog {
             console.warn("MainWindow: no container presenter to delete the container")
     }
     onOpened: buttons.buttonAt(0).forceActiveFocus()
-    onClosed: if (dialog.createdByStack) dialog.destroy(100)
 
     contentItem: ColumnLayout {
         spacing: Style.normalPadding

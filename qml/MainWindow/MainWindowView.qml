@@ -221,6 +221,7 @@ FocusScope {
                     onFindPeople: requests.openContacts(text)
                 }
                 PanelNotification {
+                    id: authenticationRequired
                     objectName: "mainWindow.authenticationRequired"
                     Layout.fillWidth: true
                     // 0: the client's authorization is OK.
@@ -238,6 +239,7 @@ FocusScope {
                 }
                 // Made only in builds with the update check.
                 Loader {
+                    id: newVersion
                     objectName: "mainWindow.newVersionLoader"
                     Layout.fillWidth: true
                     active: typeof Features !== "undefined" && Features !== null
@@ -290,12 +292,15 @@ FocusScope {
         parent: workspaceStack
     }
     // Shown again every interval while the account is offline, closed once it is back.
+    // Above the notices at the foot of the chat list, which stay readable and clickable.
     ConnectionToast {
         id: connectionToast
         objectName: "mainWindow.connectionToast"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: Style.normalPadding
+        anchors.bottomMargin: Style.normalPadding + (authenticationRequired.visible ? authenticationRequired.height : 0)
+                              + (newVersion.visible ? newVersion.height : 0)
     }
     Timer {
         objectName: "mainWindow.connectionTimer"

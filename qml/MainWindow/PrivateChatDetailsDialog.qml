@@ -19,7 +19,6 @@ StackableDialog {
     readonly property alias confirmation: confirmation
     signal openFilesAndMedia(var chatId)
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     Component.onCompleted: {
         if (!/^0*[1-9][0-9]*$/.test(String(chatId)))

@@ -17,7 +17,6 @@ Dialog {
     width: 360
     title: qsTr("Recreate cryptocontainer")
     onOpened: buttons.buttonAt(0).forceActiveFocus()
-    onClosed: if (dialog.createdByStack) dialog.destroy(100)
 
     function choose(entry) {
         // This dialog goes first, so the next one is the only one shown.

@@ -3,8 +3,9 @@ import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
 import com.desktop.target 1.0
 
-// The first view of a new profile: four pages about the messenger, turned by the page indicator or
-// the Left and Right keys; "Start messaging", Enter or Return moves on to the registration.
+// The first view of a new profile: four pages about the messenger, turned by a drag, a click on a
+// dot of the page indicator or the Left and Right keys; "Start messaging", Enter or Return moves on
+// to the registration.
 Item {
     id: view
     objectName: "onboarding.view"
@@ -54,6 +55,9 @@ Item {
             preferredHighlightBegin: 0.5
             preferredHighlightEnd: 0.5
             pathItemCount: 3
+            // A path view takes a drag only this far from its path, which runs through the middle:
+            // the whole page is the handle.
+            dragMargin: height / 2
             path: Path {
                 startX: -pathView.width
                 startY: pathView.height / 2

@@ -9,6 +9,8 @@ RegistrationPage {
 
     enum Type { Phone = 0, Email = 1 }
     property int type: EnterCode.Phone
+    // The number or the address the code went to, as it was submitted.
+    property string destination
     // The registration service or a test's stand-in.
     property var service: null
 
@@ -47,6 +49,17 @@ RegistrationPage {
             prefix: "registration.enterCode"
             Layout.fillWidth: true
             onBack: page.goBack()
+        }
+        NormalText {
+            objectName: "registration.enterCode.sentTo"
+            Layout.fillWidth: true
+            visible: page.destination !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Style.secondaryTextColor
+            text: page.type === EnterCode.Phone ? qsTr("We have sent an SMS with the code to %1").arg(page.destination)
+                                                : qsTr("We have sent the code to %1").arg(page.destination)
         }
         TextField {
             id: code

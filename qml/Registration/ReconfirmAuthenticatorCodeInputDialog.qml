@@ -20,7 +20,6 @@ StackableDialog {
     readonly property bool canSubmit: code.complete && !codeUnderWay
     readonly property alias code: code
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     closePolicy: T.Popup.NoAutoClose
     onOpened: code.forceActiveFocus()
     onClosed: {

@@ -40,7 +40,6 @@ StackableDialog {
     signal openAuthenticatorReconfirmation()
     signal recreateContainer()
 
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     closePolicy: T.Popup.NoAutoClose
     detailsMenu: Menu {
         objectName: "reconfirm.menu"

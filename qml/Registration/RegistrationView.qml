@@ -24,6 +24,8 @@ FocusScope {
 
     // The login last given to a check, for the password pages.
     property string username
+    // The phone number or the e-mail address last submitted, for the code page.
+    property string codeDestination
     property int currentLoginPage: hasFeature(Features.ThreeWayRegistration)
                                    ? RegistrationView.ThreeWayRegistration
                                    : hasFeature(Features.ExternalWebAuth) ? RegistrationView.ExternalWebAuth
@@ -43,8 +45,10 @@ FocusScope {
 
     function propertiesOf(role) {
         var properties = { service: view.service }
-        if (role === RegistrationView.EnterPhoneCode) properties.type = 0
-        if (role === RegistrationView.EnterEmailCode) properties.type = 1
+        if (role === RegistrationView.EnterPhoneCode || role === RegistrationView.EnterEmailCode) {
+            properties.type = role === RegistrationView.EnterPhoneCode ? 0 : 1
+            properties.destination = view.codeDestination
+        }
         if (role === RegistrationView.EnterUsername || role === RegistrationView.SignInPassword
                 || role === RegistrationView.SignUpPassword)
             properties.username = view.username
@@ -73,10 +77,10 @@ FocusScope {
         var calls = {
             signIn: function(u, p) { if (s) s.signIn(u, p) },
             signUp: function(u, p) { if (s) s.signUp(u, p) },
-            submitPhoneNumber: function(n) { if (s) s.submitPhoneNumber(n) },
+            submitPhoneNumber: function(n) { view.codeDestination = n; if (s) s.submitPhoneNumber(n) },
             submitPhoneCode: function(c) { if (s) s.submitPhoneCode(c) },
             requestNewPhoneCode: function() { if (s) s.requestNewPhoneCode() },
-            submitEmail: function(e) { if (s) s.submitEmail(e) },
+            submitEmail: function(e) { view.codeDestination = e; if (s) s.submitEmail(e) },
             submitEmailCode: function(c) { if (s) s.submitEmailCode(c) },
             requestNewEmailCode: function() { if (s) s.requestNewEmailCode() },
             submitProfile: function(n, a) { if (s) s.submitProfile(n, a) },
@@ -97,7 +101,10 @@ FocusScope {
 
     function ask(text, callback) {
         confirmation.text = text
-        confirmation.callback = callback
+        confirmation.callback = function(accepted) {
+            if (accepted && callback)
+                callback()
+        }
         confirmation.open()
     }
 
@@ -156,9 +163,7 @@ FocusScope {
     ConfirmationDialog {
         id: confirmation
         objectName: "registration.confirmation"
-        property var callback: null
         acceptText: qsTr("OK")
-        onAccepted: if (callback) callback()
         onClosed: view.activateCurrentPage()
     }
 

@@ -25,7 +25,14 @@ RegistrationPage {
                                                : type === ThreeWayRegistration.Email ? emailCheck.result === InputValidator.Ok
                                                : loginCheck.result === InputValidator.Ok)
 
+    // An address that cannot be sent to says so once the typing pauses, on Return or when the field
+    // is left, and no longer as soon as it can.
+    property bool emailChecked: false
+    readonly property bool emailRefused: emailChecked && email.text !== "" && emailCheck.result !== InputValidator.Ok
+
     function trySubmit() {
+        if (type === ThreeWayRegistration.Email)
+            emailChecked = true
         if (!canSubmit)
             return
         if (type === ThreeWayRegistration.Phone) {
@@ -98,6 +105,23 @@ RegistrationPage {
                     maximumLength: 250
                     placeholderText: qsTr("Email")
                     onAccepted: page.trySubmit()
+                    onTextChanged: {
+                        page.emailChecked = false
+                        emailPause.restart()
+                    }
+                    onActiveFocusChanged: if (!activeFocus) page.emailChecked = true
+                }
+                Timer {
+                    id: emailPause
+                    interval: 1000
+                    onTriggered: page.emailChecked = true
+                }
+                ValidationIndicator {
+                    objectName: "registration.threeWay.emailInvalid"
+                    Layout.fillWidth: true
+                    visible: page.emailRefused
+                    acceptable: false
+                    text: qsTr("Invalid email address")
                 }
                 Item { Layout.fillHeight: true }
             }

@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "accountPassword.dialog"
     title: qsTr("Change account password")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The profile presenter unless a test gives a stand-in.
     property var presenter: ProfilePresenter
@@ -28,10 +27,11 @@ StackableDialog {
         newPassword.clear()
         confirmation.clear()
     }
-    function tryAccept() {
-        if (!acceptable || busy || presenter === null)
-            return
-        presenter.changeAccountPassword(current.text, newPassword.text)
+    // The presenter's answer closes the dialog.
+    acceptEventHandler: function () {
+        if (acceptable && !busy && presenter !== null)
+            presenter.changeAccountPassword(current.text, newPassword.text)
+        return false
     }
 
     // The first field takes the focus once the dialog has opened, unless a click during the

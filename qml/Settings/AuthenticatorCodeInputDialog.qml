@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "authenticatorCode.dialog"
     title: qsTr("Two-factor authentication")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     enum Mode { Enable, Disable }
 

@@ -10,7 +10,6 @@ StackableDialog {
     id: dialog
     objectName: "authenticatorKey.dialog"
     title: qsTr("Two-factor authentication")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The profile presenter unless a test gives a stand-in.
     property var presenter: ProfilePresenter

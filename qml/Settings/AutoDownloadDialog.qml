@@ -13,7 +13,6 @@ StackableDialog {
     id: dialog
     objectName: "settings.autoDownloadDialog"
     title: qsTr("Auto-download")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
     // Wide enough for the 320 pixels of the slider and the field beside it.
     width: 480
 

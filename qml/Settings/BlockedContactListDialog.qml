@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "blockedContacts.dialog"
     title: qsTr("Blocked contacts")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     signal showToast(string text)
 
@@ -25,12 +24,10 @@ StackableDialog {
                                                              : qsTr("Unable to unblock contact"))
     }
 
+    showHeaderSeparator: !list.atYBeginning
+
     contentItem: ColumnLayout {
         spacing: 0
-        HorizontalLine {
-            Layout.fillWidth: true
-            visible: !list.atYBeginning
-        }
         ListView {
             id: list
             objectName: "blockedContacts.list"

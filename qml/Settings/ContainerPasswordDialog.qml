@@ -36,22 +36,23 @@ StackableDialog {
             return qsTr("Set container password")
         }
     }
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     function clearFields() {
         current.clear()
         newPassword.clear()
         confirmation.clear()
     }
-    function tryAccept() {
+    // The presenter's answer closes the dialog (finish).
+    acceptEventHandler: function () {
         if (!acceptable || presenter === null || presenter.busy)
-            return
+            return false
         if (mode === ContainerPasswordDialog.SetPassword)
             presenter.setPassword(newPassword.text)
         else if (removing)
             presenter.unsetPassword(current.text)
         else
             presenter.changePassword(current.text, newPassword.text)
+        return false
     }
     function finish(text) {
         clearFields()

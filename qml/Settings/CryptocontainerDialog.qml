@@ -11,7 +11,6 @@ StackableDialog {
     id: dialog
     objectName: "cryptocontainer.dialog"
     title: qsTr("Cryptocontainer")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     contentItem: ColumnLayout {
         spacing: Style.smallPadding

@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "devicesDialog.dialog"
     title: qsTr("Devices")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     property var presenter: DevicePresenter { }
     property var devices: DeviceListModel { }

@@ -7,7 +7,6 @@ StackableDialog {
     id: dialog
     objectName: "exportKeys.explanation"
     title: qsTr("Create backup file")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     contentItem: ColumnLayout {
         spacing: Style.normalPadding

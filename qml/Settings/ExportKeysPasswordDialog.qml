@@ -11,7 +11,6 @@ StackableDialog {
     id: dialog
     objectName: "exportKeys.dialog"
     title: qsTr("Data Export")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     signal showToast(string text)
 

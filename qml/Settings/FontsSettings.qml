@@ -9,7 +9,6 @@ StackableDialog {
     id: dialog
     objectName: "settings.fontsDialog"
     title: qsTr("Text Size")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The settings singleton unless a test gives a stand-in.
     property var settings: ApplicationSettings

@@ -11,7 +11,6 @@ StackableDialog {
     id: dialog
     objectName: "importKeys.dialog"
     title: qsTr("Data Import")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     signal showToast(string text)
 

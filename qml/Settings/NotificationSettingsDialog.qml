@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "settings.notificationsDialog"
     title: qsTr("Notifications")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The settings singleton unless a test gives a stand-in.
     property var settings: ApplicationSettings

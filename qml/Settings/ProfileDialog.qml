@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "profile.dialog"
     title: qsTr("Profile")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The profile presenter unless a test gives a stand-in.
     property var profile: ProfilePresenter

@@ -13,7 +13,6 @@ StackableDialog {
     id: dialog
     objectName: "securityOptions.dialog"
     title: qsTr("Security options")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     property var presenter: ContainerPresenter { }
     // The profile presenter unless a test gives a stand-in.

@@ -12,7 +12,6 @@ StackableDialog {
     id: dialog
     objectName: "settings.dialog"
     title: qsTr("Settings")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The singletons unless a test gives stand-ins.
     property var settings: ApplicationSettings

@@ -11,7 +11,6 @@ StackableDialog {
     id: dialog
     objectName: "technicalInfo.dialog"
     title: qsTr("Technical info")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     signal showToast(string text)
 

@@ -9,7 +9,6 @@ StackableDialog {
     id: dialog
     objectName: "settings.themeDialog"
     title: qsTr("Theme color")
-    canGoBack: DialogStack.dialogStack.indexOf(dialog) > 0
 
     // The singletons unless a test gives stand-ins.
     property var settings: ApplicationSettings

@@ -78,6 +78,13 @@ public:
     // Bytes a QML object hands out (a document's text entities), as the text they hold.
     Q_INVOKABLE QString utf8(const QByteArray &bytes) const { return QString::fromUtf8(bytes); }
 
+    // The binding loops of the whole run, which no test clears.
+    static QStringList &bindingLoops()
+    {
+        static QStringList loops;
+        return loops;
+    }
+
     Q_INVOKABLE QStringList warnings() const { return collectedWarnings(); }
     Q_INVOKABLE void clearWarnings() { collectedWarnings().clear(); }
     // Where a test saves pictures for a person to look at; empty (save none) unless asked for.
@@ -330,8 +337,11 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
         engine->setNetworkAccessManagerFactory(&namFactory_);
         QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
-            for (const QQmlError &error : errors)
+            for (const QQmlError &error : errors) {
                 QmlTestKit::collectedWarnings() << error.toString();
+                if (error.description().contains(QLatin1String("Binding loop detected")))
+                    QmlTestKit::bindingLoops() << error.toString();
+            }
         });
     }
 
@@ -339,17 +349,22 @@ private:
     TestNamFactory namFactory_;
 };
 
+// A binding loop in any file, and any of the faults above, fails the run: Qt settles a loop and
+// goes on, so only a warning would tell, and a screen that measures itself twice per change draws a
+// frame late.
 int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
     QmlTestSetup setup;
-    const int failed = quick_test_main_with_setup(argc, argv, "desktop_qml", QUICK_TEST_SOURCE_DIR, &setup);
-    if (runFaults().isEmpty())
-        return failed;
-    fprintf(stderr, "FAIL!  : the run printed %d warning(s) it must not:\n", int(runFaults().size()));
+    const int failures = quick_test_main_with_setup(argc, argv, "desktop_qml", QUICK_TEST_SOURCE_DIR, &setup);
+    const QStringList &loops = QmlTestKit::bindingLoops();
+    for (const QString &loop : loops)
+        fprintf(stderr, "FAIL!  : a binding loop: %s\n", qPrintable(loop));
+    if (!runFaults().isEmpty())
+        fprintf(stderr, "FAIL!  : the run printed %d warning(s) it must not:\n", int(runFaults().size()));
     for (const QString &fault : qAsConst(runFaults()))
         fprintf(stderr, "    %s\n", qPrintable(fault));
-    return failed != 0 ? failed : 1;
+    return failures + int(loops.size()) + int(runFaults().size());
 }
 
 #include "qml_test_main.moc"

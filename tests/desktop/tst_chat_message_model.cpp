@@ -374,6 +374,32 @@ private slots:
         QVERIFY(timeline.model->rowCount() > 0);
     }
 
+    // An empty chat whose opening page never comes (a new device's, which the service may leave
+    // unanswered): what arrives while the page is awaited, and what arrives after its deadline,
+    // is shown as it comes, without opening the chat again.
+    void textsAroundAnOpeningPageThatNeverCame()
+    {
+        Timeline timeline(0);
+        timeline.model->setFetchPortion(10);
+        timeline.chats->hold(kPages);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.model->isBusy());
+        const auto arrives = [&](qint64 id) {
+            MessageRowOf row = FakeMessagesChatsManager::text(id, kChat, QStringLiteral("text %1").arg(id));
+            row.info.dateTime = QDateTime(QDate(2026, 1, 1), QTime(9, 0).addSecs(id * 60), Qt::UTC);
+            timeline.chats->setMessage(row);
+            return timeline.chats->emitCallback("callbackMessageAdded3", {kChat, id, false});
+        };
+        QVERIFY(arrives(1));
+        QTest::qWait(20);
+        QVERIFY(timeline.rows().isEmpty());
+        // The timer's deadline, as the timer would call it.
+        timeline.model->expireAwaitedAnswer();
+        QCOMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "1"_s}));
+        QVERIFY(arrives(2));
+        QTRY_COMPARE(timeline.rows(), QStringList({"D 2026-01-01"_s, "1"_s, "2"_s}));
+    }
+
     void showMessage_data()
     {
         QTest::addColumn<int>("prefetch");

@@ -29,6 +29,7 @@ private:
         QCOMPARE(bool(service.serviceInfo()), present);
         QCOMPARE(bool(service.getServiceInfoManager()), present);
         QCOMPARE(bool(service.unencryptedContactsStorage()), present);
+        QCOMPARE(bool(service.audioRecorderAndPlayer()), present);
         QCOMPARE(bool(service.getImportAccountDataManager()), present);
     }
 

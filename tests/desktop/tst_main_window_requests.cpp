@@ -619,6 +619,26 @@ private slots:
         QCOMPARE(main.file(), "../Registration/ReconfirmDialog.qml"_s);
     }
 
+    // Offline and asked to sign in again at once: "No connection" stands above the notice, which
+    // stays in sight and takes its click.
+    void noConnectionLeavesAuthenticationRequiredInSight()
+    {
+        ChatListFixture chats;
+        Window main(chats);
+        main.view()->setProperty("connectionToastInterval", 50);
+        main.properties().onAuthorizationStatusChanged(ClientProperties::ReAuthorizationRequired);
+        main.profile.setProperty("connectionStatus", 0);
+        QQuickItem *toast = main.item(road::mainWindowConnectionToast);
+        QQuickItem *notice = main.item("mainWindow.authenticationRequired"_s);
+        QTRY_VERIFY(toast->isVisible() && notice->isVisible());
+        const QRectF toastArea = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        const QRectF noticeArea = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+        QVERIFY2(!toastArea.intersects(noticeArea), "the toast covers the notice");
+        QVERIFY(toastArea.bottom() <= noticeArea.top());
+        QVERIFY(main.click(notice));
+        QCOMPARE(main.file(), "../Registration/ReconfirmDialog.qml"_s);
+    }
+
     // Made by the first request, retargeted by the next, destroyed 100 ms after it closes; a
     // request while it closes makes a new one.
     void theViewerWindowIsMadeRetargetedAndDestroyed()

@@ -95,6 +95,14 @@ void send(QWindow *window, QEvent::Type type)
     }
 }
 
+// The platform reports a move later: the window's place is kept from that report.
+void moveAndWait(QWindow *window, const QPoint &position)
+{
+    QSignalSpy moved(window, &QWindow::yChanged);
+    window->setPosition(position);
+    QTRY_VERIFY(moved.count() > 0);
+}
+
 } // namespace ui_service_test
 
 using namespace ui_service_test;
@@ -366,6 +374,33 @@ private slots:
         service_->start();
         QCOMPARE(service_->applicationWindow()->size(), QSize(900, 600));
         QCOMPARE(service_->applicationWindow()->property("centralPanelWidth").toInt(), 321);
+    }
+
+    // Two profiles' windows: one without a place of its own yet opens a step below and right of the
+    // window placed last; then each comes back where it stood.
+    void aSecondProfilesWindowOpensOffsetFromTheFirst()
+    {
+        service_->start();
+        moveAndWait(service_->applicationWindow(), QPoint(200, 150));
+        service_->stop();
+
+        Root other;
+        UiService_QML second(other.objects());
+        second.setProfileDirectory("/profiles/b"_s);
+        second.start();
+        QTRY_COMPARE(second.applicationWindow()->position(), QPoint(240, 190));
+        moveAndWait(second.applicationWindow(), QPoint(600, 400));
+        second.stop();
+
+        service_->start();
+        QTRY_COMPARE(service_->applicationWindow()->position(), QPoint(200, 150));
+        service_->stop();
+        second.start();
+        QTRY_COMPARE(second.applicationWindow()->position(), QPoint(600, 400));
+        second.stop();
+        QCOMPARE(UiService_QML::windowPlaceCategory(QString()), "ui"_s);
+        QVERIFY(UiService_QML::windowPlaceCategory("/profiles/b"_s)
+                != UiService_QML::windowPlaceCategory("/profiles/c"_s));
     }
 
     // The engine's warnings about connections are dropped, and category rules set later (the

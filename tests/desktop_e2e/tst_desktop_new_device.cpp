@@ -1,6 +1,7 @@
 #include "road_steps.h"
 #include "search_device_steps.h"
 
+#include "models/records/chat.h"
 #include "providers/last_message_map.h"
 #include "short_import_wait.h"
 #include "test_registry.h"
@@ -34,6 +35,18 @@ QMap<qint64, QPair<int, bool>> shownRows(const ProgramOverCore &program)
                           .isEmpty()});
     }
     return rows;
+}
+
+// The listed single chat's id, 0 while none is listed.
+qint64 singleChatId(const ProgramOverCore &program)
+{
+    ChatListModel *model = shownChatList(program);
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(ChatListModel::ChatTypeRole).toInt() == int(Chat::SingleChat))
+            return index.data(ChatListModel::ChatIdRole).value<Int64>();
+    }
+    return 0;
 }
 
 QString describe(const QMap<qint64, QPair<int, bool>> &rows)
@@ -120,6 +133,78 @@ private slots:
         const QMap<qint64, QPair<int, bool>> rows = shownRows(*program);
         for (const QPair<int, bool> &row : rows)
             CHECK(row.first == 0 && !row.second, QStringLiteral("the list shows ") + describe(rows));
+    }
+
+    // The single chat with carol opened while it shows nothing: her next texts appear in it as they
+    // come, without opening it again.
+    void anEmptyChatOpenedShowsTheTextsThatComeAfter()
+    {
+        QString step;
+        auto &program = program_;
+        QVERIFY(program);
+        STEP("alice opens the empty chat with carol");
+        const qint64 single = singleChatId(*program);
+        CHECK(single != 0, QStringLiteral("no single chat listed"));
+        QQuickItem *view = program->scene.item(road::mainWindowView);
+        CHECK(view != nullptr, QStringLiteral("no main window"));
+        // A row still sliding into its place takes the click of another: clicked until it is open.
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      if (view->property("currentChatId").value<Int64>() == single)
+                          return true;
+                      program->click(road::chatListRow(single));
+                      return false;
+                  },
+                  kNewDeviceAnswerMs),
+              QStringLiteral("the chat did not open"));
+        CHECK(QTest::qWaitFor([&] { return shownTimeline(*program) != nullptr; }, kNewDeviceAnswerMs),
+              QStringLiteral("no timeline shown"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        CHECK(shownTexts(*program).isEmpty(), shownTexts(*program).join(QStringLiteral(", ")));
+
+        STEP("carol writes twice");
+        const qint64 toAlice = carol_->openChat(QStringLiteral("alice"));
+        const QStringList texts {QStringLiteral("are you there?"), QStringLiteral("on the new one?")};
+        for (const QString &text : texts)
+            CHECK(sendText(*carol_, toAlice, text), carol_->errorText());
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program) == texts; }, zorbel::test::kStallMs),
+              QStringLiteral("the chat shows ") + shownTexts(*program).join(QStringLiteral(", ")));
+    }
+
+    // Texts both ways between the new desktop and carol after alice's first device wrote to her:
+    // each shows once on either side, and alice's own text is not taken for one of the first
+    // device's.
+    void textsBothWaysFromTheNewDevice()
+    {
+        QString step;
+        auto &program = program_;
+        QVERIFY(program);
+        const qint64 toAlice = carol_->openChat(QStringLiteral("alice"));
+        STEP("alice's first device writes to carol");
+        const qint64 fromFirst = on_.alice().openChat(QStringLiteral("carol"));
+        CHECK(fromFirst != 0, on_.alice().errorText());
+        carol_->discardEvents();
+        for (int text = 1; text <= 2; ++text) {
+            CHECK(sendText(on_.alice(), fromFirst, QStringLiteral("from the first device %1").arg(text)),
+                  on_.alice().errorText());
+            CHECK(!carol_->takeMessage(true, zorbel::test::kStallMs).isEmpty(), carol_->errorText());
+        }
+
+        STEP("alice writes from the new desktop");
+        const QString mine = QStringLiteral("from the new desktop");
+        TYPE("messageEditor.textArea", mine);
+        program->scene.keyClick(Qt::Key_Return);
+        const QJsonObject received = carol_->takeMessage(true, zorbel::test::kStallMs, toAlice);
+        CHECK(received.value(QStringLiteral("text")).toString() == mine, carol_->errorText());
+        CHECK(heldTimes(*carol_, toAlice, mine) == 1,
+              QStringLiteral("carol holds it %1 times").arg(heldTimes(*carol_, toAlice, mine)));
+
+        STEP("carol answers");
+        const QString answer = QStringLiteral("got it on the new one");
+        CHECK(sendText(*carol_, toAlice, answer), carol_->errorText());
+        CHECK(QTest::qWaitFor([&] { return shownTexts(*program).count(answer) == 1; }, zorbel::test::kStallMs),
+              QStringLiteral("the chat shows ") + shownTexts(*program).join(QStringLiteral(", ")));
+        CHECK(shownTexts(*program).count(mine) == 1, shownTexts(*program).join(QStringLiteral(", ")));
     }
 
     // dora's desktop hears that she signed in on another device: the notice's chat offers neither

@@ -1,11 +1,13 @@
 #include "hold_for_a_look.h"
 #include "popup_steps.h"
+#include "presenters/tray_presenter.h"
 #include "qmlhost/notification_system.h"
 #include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
 #include "settings/application_settings.h"
 #include "test_registry.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -42,7 +44,11 @@ class TstDesktopPopups : public QObject
 private slots:
     void initTestCase() { QVERIFY2(on_.start(desktop_popups_test::kPopupsPassword), qPrintable(on_.failure)); }
 
-    void cleanupTestCase() { on_.stop(); }
+    void cleanupTestCase()
+    {
+        bob_.reset();
+        on_.stop();
+    }
 
     void threeTextsStackAndAClickOpensTheChat()
     {
@@ -134,8 +140,94 @@ private slots:
         popups->closeAllNotifications();
     }
 
+    // A click on a popup opens its chat whatever became of bob's window meanwhile: behind another
+    // window, minimized, or hidden into the tray. A popup made in the dark theme is dark, as the
+    // window is.
+    void aClickOpensTheChatInEveryWindowState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("focused elsewhere") << int(WindowState::Behind) << QStringLiteral("light");
+        QTest::newRow("minimized, dark") << int(WindowState::Minimized) << QStringLiteral("dark");
+        QTest::newRow("hidden into the tray") << int(WindowState::Hidden) << QStringLiteral("light");
+    }
+    void aClickOpensTheChatInEveryWindowState()
+    {
+        using namespace desktop_popups_test;
+        QFETCH(int, state);
+        QFETCH(QString, theme);
+        QString step;
+        // One bob for the table's rows.
+        std::unique_ptr<ProgramOverCore> &program = bob_;
+        if (!program) {
+            program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("bob-states")), on_.service().port());
+            STEP("sign up");
+            CHECK(signUpByWizard(*program, QStringLiteral("bobstates"), kPopupsPassword, QStringLiteral("Bob")),
+                  program->failure);
+            qobject_cast<UiService_QML *>(program->client.uiService())->setMessageNotificationLifetime(60000);
+            bobChat_ = on_.alice().openChat(QStringLiteral("bobstates"));
+            CHECK(bobChat_ != 0, on_.alice().errorText());
+            CHECK(sendText(on_.alice(), bobChat_, QStringLiteral("hello")), on_.alice().errorText());
+            CHECK(awaitOnlyUnreadRow(*program, kPopupsStallMs), QStringLiteral("the chat never reached bob's list"));
+        }
+        QWindow *window = program->client.uiService()->applicationWindow();
+        NotificationSystem *popups = popupsOf(*program);
+        CHECK(window != nullptr && popups != nullptr, QStringLiteral("no window or no popups"));
+        const qint64 chatId = onlyChatId(*program);
+
+        STEP("no chat open");
+        window->requestActivate();
+        CHECK(QTest::qWaitForWindowActive(window), QStringLiteral("bob's window never became active"));
+        QMetaObject::invokeMethod(program->scene.item(road::mainWindowView), "resetWorkspace");
+        CHECK(openChatId(*program) == Int64(), QStringLiteral("a chat stays open"));
+
+        STEP("the window state");
+        QWindow other;
+        other.resize(300, 200);
+        other.show();
+        other.requestActivate();
+        CHECK(QTest::qWaitForWindowActive(&other), QStringLiteral("the other window never became active"));
+        if (state == int(WindowState::Minimized))
+            window->showMinimized();
+        else if (state == int(WindowState::Hidden))
+            qobject_cast<UiService_QML *>(program->client.uiService())->trayPresenter()->hideIntoTray();
+        CHECK(!window->isActive(), QStringLiteral("bob's window stays active"));
+
+        STEP("a text and its popup");
+        program->client.settings()->setTheme(theme);
+        const int before = popups->views().size();
+        CHECK(sendText(on_.alice(), bobChat_, QStringLiteral("look")), on_.alice().errorText());
+        CHECK(QTest::qWaitFor([&] { return popups->views().size() == before + 1; }, kPopupsStallMs),
+              QStringLiteral("no popup"));
+        QQuickView *popup = popups->views().last();
+        CHECK(QTest::qWaitForWindowExposed(popup), QStringLiteral("the popup is not shown"));
+        const QString windowColour = window->property("backgroundColor").value<QColor>().name();
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return popupText(popups, popups->views().indexOf(popup), "notificationPopup.background", "color")
+                          == windowColour;
+                  },
+                  kPopupsStallMs),
+              QStringLiteral("the popup is not in the window's colour ") + windowColour);
+
+        STEP("the click");
+        QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(150, 60));
+        CHECK(QTest::qWaitFor([&] { return window->isVisible() && window->isActive(); }, kPopupsStallMs),
+              QStringLiteral("bob's window did not come forward"));
+        CHECK(!(window->windowStates() & Qt::WindowMinimized), QStringLiteral("bob's window stays minimized"));
+        CHECK(QTest::qWaitFor([&] { return openChatId(*program) == Int64(chatId); }, kPopupsStallMs),
+              QStringLiteral("the chat is not open"));
+        CHECK(!popups->views().contains(popup), QStringLiteral("the clicked popup stays"));
+        popups->closeAllNotifications();
+        program->client.settings()->setTheme(QStringLiteral("light"));
+    }
+
 private:
+    enum class WindowState { Behind, Minimized, Hidden };
+
     road_steps::AliceOnService on_ {QStringLiteral("desktop-popups")};
+    std::unique_ptr<ProgramOverCore> bob_;
+    qint64 bobChat_ = 0;
 };
 
 ZORBEL_TEST(TstDesktopPopups)

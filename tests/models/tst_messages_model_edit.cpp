@@ -2,6 +2,7 @@
 
 #include "log_capture.h"
 #include "messages_model_fixture.h"
+#include "messages_page_recorder.h"
 
 #include <QDataStream>
 #include <QtTest>
@@ -322,6 +323,69 @@ private slots:
         QCOMPARE(bool(stored->preview), preview);
         QCOMPARE(editedSpy.size(), preview ? 0 : 1);
         QCOMPARE(added.size(), inPack ? 2 : 1);
+    }
+
+    void earlyEditKeptOverARestart_data()
+    {
+        QTest::addColumn<bool>("withAPage");
+        QTest::newRow("the message comes live") << false;
+        QTest::newRow("the message comes with a page of the history") << true;
+    }
+
+    // An edit that came before its message is stored: a restart keeps it, and it is applied when
+    // the message comes, by whichever road.
+    void earlyEditKeptOverARestart()
+    {
+        QFETCH(bool, withAPage);
+        MessagesModelFixture f;
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>(peerEdit(f, "fixed typo")));
+        QCOMPARE(f.rows(QStringLiteral("EarlyEdits")), qint64(1));
+        f.restartModel();
+        QSignalSpy editedSpy(f.model.get(), &UserMessagesModelInterface::callbackMessageEdited);
+
+        if (withAPage) {
+            PageRecorder pages;
+            f.model->requestChatMessagesFromLastV2(9, kEditChat, 0, 10, pages.delegate());
+            QTRY_VERIFY(!f.api->pageRequests().isEmpty());
+            CoreApi::ApiV2::DownloadedMessage fetched = f.fetched(101);
+            fetched.content = f.incoming(101, f.peerHash(), 0, "fixd typo").content;
+            f.api->answerPage(9, CoreApi::ApiV2::MessageSendReceiverApiInterface::ChatMessagesApiResult::Success,
+                              {fetched});
+        } else {
+            f.model->onMessageReceivedNotify(0, f.incoming(101, f.peerHash(), 0, "fixd typo"), false);
+        }
+
+        QTRY_COMPARE(editedSpy.size(), 1);
+        const auto message = f.model->getMessageBySenderMessageId(f.peerHash(), 101);
+        QVERIFY(message);
+        QCOMPARE(f.readStored(message->id)->text, QStringLiteral("fixed typo"));
+        QVERIFY(f.readStored(message->id)->edited);
+        QCOMPARE(f.rows(QStringLiteral("EarlyEdits")), qint64(0));
+    }
+
+    // Edits whose messages never come are bounded: a hundred are kept, the earliest going first,
+    // and one kept for a week is dropped at the next one kept.
+    void earlyEditsForMessagesThatNeverCome()
+    {
+        MessagesModelFixture f;
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash());
+        const qint64 weekAgo = QDateTime::currentMSecsSinceEpoch() - 8LL * 24 * 60 * 60 * 1000;
+        QVERIFY(f.storage->keepEarlyEdit(f.peerHash(), 7, QByteArray("old"), weekAgo, 100));
+        for (qint64 id = 1001; id <= 1101; ++id) {
+            CoreApi::ApiV2::DownloadedMessage edit = peerEdit(f, "never mind");
+            edit.metaSenderMessageId = id;
+            f.model->onChatMessageEdited(std::make_shared<CoreApi::ApiV2::DownloadedMessage>(edit));
+        }
+        QCOMPARE(f.rows(QStringLiteral("EarlyEdits")), qint64(100));
+        QVERIFY(f.storage->takeEarlyEdit(f.peerHash(), 7).isEmpty());
+        QVERIFY(f.storage->takeEarlyEdit(f.peerHash(), 1001).isEmpty());
+        QVERIFY(!f.storage->takeEarlyEdit(f.peerHash(), 1101).isEmpty());
+        // A kept edit that does not read is dropped when its message comes; the message stays as sent.
+        QVERIFY(f.storage->keepEarlyEdit(f.peerHash(), 101, QByteArray("\x00\x01"), weekAgo + 1, 100));
+        f.model->onMessageReceivedNotify(0, f.incoming(101, f.peerHash(), 0, "as sent"), false);
+        QTRY_VERIFY(f.storage->takeEarlyEdit(f.peerHash(), 101).isEmpty());
+        QCOMPARE(f.model->getMessageBySenderMessageId(f.peerHash(), 101)->text, QStringLiteral("as sent"));
     }
 
     // Replies to the edited message, named by its sender's pair, are told; a reply to another

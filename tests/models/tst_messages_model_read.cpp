@@ -169,6 +169,45 @@ private slots:
         QCOMPARE(f.readStored(sending)->deliveryStatus, Status::Read);
     }
 
+    // A post answered with a server id below that of a text which reached this device before the
+    // message was written names another, earlier message: the message failed, and neither that
+    // number, nor its time, nor the receipt that covers it is taken. A text that came after the
+    // message was written may well carry a higher number.
+    void serverIdOfAnEarlierMessage_data()
+    {
+        QTest::addColumn<bool>("incomingFirst");
+        QTest::addColumn<qint64>("incomingServerId");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("below a text stored before") << true << qint64(120) << false;
+        QTest::newRow("above a text stored before") << true << qint64(100) << true;
+        QTest::newRow("below a text stored after") << false << qint64(120) << true;
+    }
+
+    void serverIdOfAnEarlierMessage()
+    {
+        QFETCH(bool, incomingFirst);
+        QFETCH(qint64, incomingServerId);
+        QFETCH(bool, taken);
+        MessagesModelFixture f;
+        groupTimeline(f, incomingFirst ? QList<qint64> {incomingServerId} : QList<qint64> {});
+        const qint64 sending = f.storeSending(kReadChat, 7);
+        if (!incomingFirst)
+            f.storeInChat(kReadChat, incomingServerId);
+        // The partner read the other message: the receipt covers its number.
+        f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::Outgoing, f.peerHash(), 105));
+        const QDateTime written = f.readStored(sending)->dateTime;
+        const QDateTime otherTime = kBase.addSecs(1);
+
+        f.model->onServerMessageIdRecieved(sending, 105);
+        f.model->onUploadingComplete(7, otherTime);
+
+        const auto stored = f.readStored(sending);
+        QCOMPARE(f.model->getMessageById(sending)->deliveryStatus, stored->deliveryStatus);
+        QCOMPARE(stored->deliveryStatus, taken ? Status::Read : Status::Error);
+        QCOMPARE(stored->serverMessageId > 0, taken);
+        QCOMPARE(stored->dateTime, taken ? otherTime : written);
+    }
+
     // The server's pointers that come together are applied once, behind them: each reader's
     // newest, in whatever order they came; one by time is kept apart from one by server id.
     void notifiedPointersOfABurst_data()

@@ -12,6 +12,7 @@ import time
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
 
+import cityhash
 import frames
 import group_notices
 import login
@@ -347,6 +348,10 @@ class Router:
             answer = {"result": {"category": 0, "code": 0, "string": b""}, "senderMessageId": key[2]}
             answer.update(first)
             return answer
+        current = self.stale_certificates(sender, chat_id, values)
+        if current is not None:
+            return {"result": {"category": 0, "code": 0, "string": b""}, "senderMessageId": key[2],
+                    "certificates": current}
         answer = self.service.messages.post(values)
         if "messageId" not in answer:
             return answer
@@ -405,6 +410,24 @@ class Router:
         peer.emit("routed", kind="plain", chat_id=str(chat_id), message_id=str(post["id"]), sender=sender.hex(),
                   receivers=[receiver.hex() for receiver in receivers], held=held)
         return msgposts.plain_answer(post)
+
+    def stale_certificates(self, sender, chat_id, values):
+        """The receivers' current certificates when the post was encrypted for another set (its
+        certificate-list hash is not theirs), else None. The set is what the certificate requests
+        answer: a group's is all its members' certificates, a single chat's the partner's; a chat
+        with nobody else (the own chat) names none and is never stale."""
+        certs = self.hub.state.encryption_certs
+        if self.hub.state.group_chats.groups.get(chat_id) is not None:
+            users = self.members_of(chat_id)
+        else:
+            users = [member for member in self.members_of(chat_id) if member != sender]
+        current = [certificate for user in users for certificate in certs.user_certificates(user)]
+        posted = int(values.get("certificateListHash", 0)) & 0xFFFFFFFFFFFFFFFF
+        if not users or posted == cityhash.certificates_hash(current):
+            return None
+        peer.emit("certificates_mismatch", chat_id=str(chat_id), sender=sender.hex(), posted="%016x" % posted,
+                  certificates=len(current))
+        return current
 
     def edit(self, sender, chat_id, values):
         """Replaces the content of an earlier message of the sender in that chat and announces it to

@@ -22,6 +22,10 @@ What joins the two halves (routing.py holds it):
   connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
+- A post whose certificate-list hash is not that of its receivers' current certificates (a single
+  chat's partner's, all of a group's members'; the own chat has none) is answered with those
+  certificates and no message id, and kept nowhere: the sender encrypts it for them and posts again.
+  A repeat of a kept post keeps its first answer.
 - A post whose editMessageId names an earlier message of its sender in that chat replaces that
   message's content (its pages serve the new one) and is answered with its id and time; the other
   members get a service message in clear that carries the edited message (message_edits.py). An

@@ -13,6 +13,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
+import cityhash
 import frames
 import login
 import modified_chats
@@ -82,12 +83,19 @@ class RouterWorld:
         self.hub.connections[len(self.hub.connections) + 1] = connection
         return connection
 
-    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None, chat_id=None, edit_id=None):
+    def post(self, sender, sender_message_id, data=b"\x01cipher", files=None, chat_id=None, edit_id=None,
+             certificate_hash=None):
+        """One encrypted post -> the answer's values, or the rule when it is not answered 200. Unless
+        certificate_hash is given, the post names the set its receivers' certificates make now, as a
+        client that asked for them does."""
+        chat_id = self.chat_id if chat_id is None else chat_id
+        if certificate_hash is None:
+            certificate_hash = self.current_certificates_hash(sender, chat_id)
         token = self.router.token_of(sender).decode("latin-1")
         self.service.request_headers = [["X-Smapi-Token", token]]
-        values = {"chatId": self.chat_id if chat_id is None else chat_id,
+        values = {"chatId": chat_id,
                   "senderMessageId": sender_message_id, "encryptedData": data,
-                  "certificateListHash": 0, "encryptHeader": {"hash": b"h" * 32, "data": b"header"}}
+                  "certificateListHash": certificate_hash, "encryptHeader": {"hash": b"h" * 32, "data": b"header"}}
         if files is not None:
             values["fileList"] = files
         if edit_id is not None:
@@ -97,6 +105,13 @@ class RouterWorld:
         if "body_bytes" not in rule:
             return rule
         return msgrecords.decode_record(msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE, rule["body_bytes"])[0]
+
+    def current_certificates_hash(self, sender, chat_id):
+        group = self.hub.state.group_chats.groups.get(chat_id)
+        users = list(group.members) if group is not None else [
+            member for member in self.router.members_of(chat_id) if member != sender]
+        return cityhash.certificates_hash([certificate for user in users
+                                           for certificate in self.hub.state.users.certificates_of(user)])
 
     def post_service(self, sender, body, chat_id=0, token=None):
         """One clear service post as the client makes it (chat 0 for a single chat) -> the answer's
@@ -247,6 +262,67 @@ def inline_body(items):
 
 
 RENAME = b"com.zorbel.service.groupchat.namechanged.v2"
+
+
+class TestCertificatesMismatch(unittest.TestCase):
+    """A post encrypted for another set of certificates than its receivers' current one is answered
+    with the current set and kept nowhere, so that its sender encrypts it for them and posts again."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.certificates = {user: [device_certificate(name)] for user, name in ((ALICE, "a1"), (BOB, "b1"))}
+        self.bob_second = device_certificate("b2")
+        for user, listed in self.certificates.items():
+            self.world.hub.state.users.script({"login_hash": user.hex(), "certificates": [pem.hex() for pem in listed]})
+        self.group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+        self.own_chat = self.world.hub.state.group_chats.new_id()
+        self.world.hub.state.group_chats.single_chats[frozenset({ALICE})] = self.own_chat
+
+    def tearDown(self):
+        self.world.close()
+
+    def test_a_stale_list_is_answered_with_the_receivers_current_certificates(self):
+        alice, bob = self.certificates[ALICE][0], self.certificates[BOB][0]
+        second = self.bob_second
+        cases = [
+            # chat, the certificates the post was encrypted for, bob's devices -> the answer's list
+            ("single chat, bob's set", "single", [bob], [bob], None),
+            ("single chat, bob's new device unknown", "single", [bob], [bob, second], [bob, second]),
+            ("single chat, bob's old device only after it went", "single", [bob, second], [second], [second]),
+            ("group, every member's set", "group", [alice, bob], [bob], None),
+            ("group, the sender's own device left out", "group", [bob], [bob], [alice, bob]),
+            ("group, bob's new device unknown", "group", [alice, bob], [bob, second], [alice, bob, second]),
+            ("own chat, no receiver's list", "own", [], [bob, second], None),
+        ]
+        for index, (name, chat, encrypted_for, bob_devices, expected) in enumerate(cases):
+            with self.subTest(name):
+                self.world.hub.state.users.script({"login_hash": BOB.hex(),
+                                                   "certificates": [pem.hex() for pem in bob_devices]})
+                bob_connection = self.world.connect(BOB)
+                chat_id = {"single": self.world.chat_id, "group": self.group.id, "own": self.own_chat}[chat]
+                kept = len(self.world.service.messages.messages)
+                answer = self.world.post(ALICE, 100 + index, chat_id=chat_id,
+                                         certificate_hash=cityhash.certificates_hash(encrypted_for))
+                if expected is None:
+                    self.assertIsNotNone(answer.get("messageId"))
+                    self.assertIsNone(answer.get("certificates"))
+                    continue
+                self.assertEqual(sorted(answer["certificates"]), sorted(expected))
+                self.assertIsNone(answer.get("messageId"))
+                self.assertEqual(len(self.world.service.messages.messages), kept)
+                self.assertEqual(messages_of(bob_connection), [])
+                # The sender's second post, for the set the answer named, is kept and routed once.
+                again = self.world.post(ALICE, 100 + index, chat_id=chat_id,
+                                        certificate_hash=cityhash.certificates_hash(answer["certificates"]))
+                self.assertIsNotNone(again.get("messageId"))
+                self.assertEqual(len(messages_of(bob_connection)), 1)
+                self.world.hub.connections.clear()
+
+    def test_a_repeat_of_a_kept_post_keeps_its_answer_whatever_changed_since(self):
+        first = self.world.post(ALICE, 9, certificate_hash=cityhash.certificates_hash(self.certificates[BOB]))
+        self.world.hub.state.users.script({"login_hash": BOB.hex(), "certificates": [self.bob_second.hex()]})
+        again = self.world.post(ALICE, 9, certificate_hash=cityhash.certificates_hash(self.certificates[BOB]))
+        self.assertEqual((again["messageId"], again["created"]), (first["messageId"], first["created"]))
 
 
 class TestServicePosts(unittest.TestCase):

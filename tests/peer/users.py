@@ -204,7 +204,9 @@ class Users:
         for request_id in sorted(self.issued):
             issued = self.issued[request_id]
             if issued[0] == user_hash and issued[3] not in revoked:
-                newest[device_of(issued[2])] = issued[2]
+                # Bytes that are no certificate name no device: each stands for itself.
+                device = _device_or_none(issued[2])
+                newest[issued[2] if device is None else device] = issued[2]
         return scripted + list(newest.values())
 
     def issue(self, user_hash, enc_pem, login_pem, login_cert_id, horizon=0):

@@ -364,6 +364,40 @@ private slots:
         QCOMPARE(fixture.add(Fixture::message(1, 2)), 5);
     }
 
+    void aNewContainerNumbersItsMessagesFromTheGivenFirstId()
+    {
+        // A first id as the core gives it: milliseconds since 1970, far above SQLite's own count.
+        const qint64 first = 1767000000000;
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        // The clock is read when the container is opened: one run signs out and in again onto a new one.
+        qint64 clock = first - 500;
+        LocalMessagesStorage fresh(nullptr, fixture.database(), fixture.container(), nullptr, [&] { return clock; });
+        clock = first;
+        QVERIFY(fresh.initialize());
+        QCOMPARE(fresh.reserveNextMessageId(), first);
+        qint64 id = 0;
+        QVERIFY(fresh.addNewMessage(Fixture::message(1, 1), id, false));
+        QCOMPARE(id, first + 1);
+        // Opened again, later: the numbering goes on where it was, not from the new start.
+        LocalMessagesStorage again(nullptr, fixture.database(), fixture.container(), nullptr,
+                                   [=] { return first + 1000; });
+        QVERIFY(again.initialize());
+        QCOMPARE(again.reserveNextMessageId(), first + 2);
+        QVERIFY(first + 2 < (qint64(1) << 53));
+    }
+
+    void aContainerThatHoldsMessagesKeepsItsNumbering()
+    {
+        Fixture fixture;
+        QVERIFY(fixture.initialized());
+        QCOMPARE(fixture.add(Fixture::message(1, 1)), 1);
+        LocalMessagesStorage later(nullptr, fixture.database(), fixture.container(), nullptr,
+                                   [] { return qint64(1767000000000); });
+        QVERIFY(later.initialize());
+        QCOMPARE(later.reserveNextMessageId(), 2);
+    }
+
     void aGivenIdReplacesThePlaceholderStoredUnderIt()
     {
         Fixture fixture;

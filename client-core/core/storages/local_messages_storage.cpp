@@ -37,6 +37,9 @@ const char *const kTables[] = {
     "description TEXT, valid INTEGER, sign BLOB, fullImage BLOB)",
     "CREATE TABLE IF NOT EXISTS ChatGaps (chatId INTEGER PRIMARY KEY, afterServerMessageId INTEGER NOT NULL, "
     "newestSenderHash BLOB, newestSenderMessageId INTEGER NOT NULL)",
+    // Edits that came before their message, one per message, until it comes (see the header).
+    "CREATE TABLE IF NOT EXISTS EarlyEdits (senderHash BLOB NOT NULL, senderMessageId INTEGER NOT NULL, "
+    "keptAt INTEGER NOT NULL, edit BLOB, PRIMARY KEY(senderHash, senderMessageId))",
     // Paging walks a chat by time; the rowid that ends every index breaks ties by id.
     "CREATE INDEX IF NOT EXISTS MessagesByChatTime ON Messages(chatId, dateTime)",
     "CREATE INDEX IF NOT EXISTS MessagesBySender ON Messages(senderHash, senderMessageId)",
@@ -69,10 +72,12 @@ QVariant timeValue(const QDateTime &time)
 
 LocalMessagesStorage::LocalMessagesStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database,
                                            std::shared_ptr<CryptoContainerInterface> container,
-                                           std::shared_ptr<ErrorsReportsApiInterface> errorsApi)
+                                           std::shared_ptr<ErrorsReportsApiInterface> errorsApi,
+                                           std::function<qint64()> firstMessageId)
     : AbstractLocalStorage(database, QStringLiteral("LocalMessagesStorage"))
     , container_(std::move(container))
     , errorsApi_(std::move(errorsApi))
+    , firstMessageId_(std::move(firstMessageId))
     , searchIndex_(database)
 {
     if (thread)
@@ -95,7 +100,23 @@ bool LocalMessagesStorage::createTables()
         qCCritical(lcLocalStorage) << objectName() << "createTables" << error.text();
         return false;
     }
-    return migrateIfNeeded();
+    return seedMessageIds() && migrateIfNeeded();
+}
+
+bool LocalMessagesStorage::seedMessageIds()
+{
+    // Asked when the container is opened, not when the storage is made: one run of the application
+    // signs out and in again onto a new container, which must not start where the last one did.
+    const qint64 first = firstMessageId_ ? firstMessageId_() : 0;
+    if (first <= 1)
+        return true;
+    const QVariantMap values {{QStringLiteral(":name"), QStringLiteral("Messages")},
+                              {QStringLiteral(":last"), first - 1}};
+    return run("seedMessageIds",
+               QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT :name, :last "
+                              "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'Messages') "
+                              "AND NOT EXISTS (SELECT 1 FROM Messages)"),
+               values);
 }
 
 bool LocalMessagesStorage::migrate(int storedVersion)
@@ -311,6 +332,57 @@ qint64 LocalMessagesStorage::reserveNextMessageId()
         return 0;
     }
     return reserved.first();
+}
+
+bool LocalMessagesStorage::keepEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId, const QByteArray &edit,
+                                         qint64 keptAtMs, int limit)
+{
+    schemamigration::Savepoint savepoint(database_, QStringLiteral("keepEarlyEdit"));
+    if (!savepoint.isActive()) {
+        recordError(savepoint.lastError());
+        return false;
+    }
+    if (!run("keepEarlyEdit",
+             QStringLiteral("INSERT OR REPLACE INTO EarlyEdits (senderHash, senderMessageId, keptAt, edit) "
+                            "VALUES (:hash, :id, :keptAt, :edit)"),
+             {{QStringLiteral(":hash"), senderHash},
+              {QStringLiteral(":id"), senderMessageId},
+              {QStringLiteral(":keptAt"), keptAtMs},
+              {QStringLiteral(":edit"), edit}}))
+        return false;
+    // The earliest kept make room: by the time they are the oldest, their messages are not coming.
+    if (!run("keepEarlyEdit",
+             QStringLiteral("DELETE FROM EarlyEdits WHERE rowid NOT IN "
+                            "(SELECT rowid FROM EarlyEdits ORDER BY keptAt DESC, rowid DESC LIMIT :limit)"),
+             {{QStringLiteral(":limit"), limit}}))
+        return false;
+    if (!savepoint.release()) {
+        recordError(savepoint.lastError());
+        return false;
+    }
+    return true;
+}
+
+QByteArray LocalMessagesStorage::takeEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId)
+{
+    const Bindings key {{QStringLiteral(":hash"), senderHash}, {QStringLiteral(":id"), senderMessageId}};
+    QSqlQuery query(database_);
+    if (!run(query, "takeEarlyEdit",
+             QStringLiteral("SELECT edit FROM EarlyEdits WHERE senderHash = :hash AND senderMessageId = :id"), key)
+        || !query.next())
+        return QByteArray();
+    const QByteArray edit = query.value(0).toByteArray();
+    query.finish();
+    if (!run("takeEarlyEdit",
+             QStringLiteral("DELETE FROM EarlyEdits WHERE senderHash = :hash AND senderMessageId = :id"), key))
+        return QByteArray();
+    return edit;
+}
+
+bool LocalMessagesStorage::dropEarlyEditsKeptBefore(qint64 timeMs)
+{
+    return run("dropEarlyEditsKeptBefore", QStringLiteral("DELETE FROM EarlyEdits WHERE keptAt < :time"),
+               {{QStringLiteral(":time"), timeMs}});
 }
 
 bool LocalMessagesStorage::beginProcessingMessagePack()

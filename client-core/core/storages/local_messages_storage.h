@@ -4,6 +4,7 @@
 #include "core/storages/local_messages_storage_interface.h"
 #include "core/storages/message_search_index.h"
 
+#include <functional>
 #include <memory>
 
 class CoreThread;
@@ -22,7 +23,8 @@ public:
 
     LocalMessagesStorage(const std::shared_ptr<CoreThread> &thread, QSqlDatabase database,
                          std::shared_ptr<CryptoContainerInterface> container,
-                         std::shared_ptr<ErrorsReportsApiInterface> errorsApi);
+                         std::shared_ptr<ErrorsReportsApiInterface> errorsApi,
+                         std::function<qint64()> firstMessageId = nullptr);
     ~LocalMessagesStorage() override;
 
     bool beginTransaction() override { return AbstractLocalStorage::beginTransaction(); }
@@ -33,6 +35,10 @@ public:
     bool addNewMessageWithContent(const _MessageData &data, const ContentFileInfo &content, qint64 &id,
                                   qint64 &thumbnailId, bool useGivenId) override;
     qint64 reserveNextMessageId() override;
+    bool keepEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId, const QByteArray &edit, qint64 keptAtMs,
+                       int limit) override;
+    QByteArray takeEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId) override;
+    bool dropEarlyEditsKeptBefore(qint64 timeMs) override;
 
     bool getChatMessage(qint64 id, MessagePtr &message) override;
     bool getChatMessageBySenderMessageId(qint64 senderMessageId, const QByteArray &senderHash,
@@ -43,6 +49,7 @@ public:
     bool getChatMessageTimesBefore(qint64 chatId, qint64 newest, qint64 oldest,
                                    QList<QPair<qint64, qint64>> &idsAndTimes) override;
     bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) override;
+    qint64 newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId) override;
     bool getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages) override;
     bool getSendingMessages(QList<MessagePtr> &messages) override;
     MessagePtr getChatFirstUnreadMessage(qint64 chatId) override;
@@ -104,6 +111,9 @@ public:
 
 protected:
     bool createTables() override;
+    // A container that holds no message yet, when opened, numbers its messages from what
+    // firstMessageId answers then on.
+    bool seedMessageIds();
     // 2: the search index has its chat column and its prefix index.
     int version() const override { return 2; }
     bool migrate(int storedVersion) override;
@@ -141,6 +151,8 @@ private:
 
     std::shared_ptr<CryptoContainerInterface> container_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsApi_;
+    // The first id of a new container's messages; none, or 1 and below: SQLite's own from 1.
+    const std::function<qint64()> firstMessageId_;
     MessageSearchIndex searchIndex_;
     bool packInProgress_ = false;
 };

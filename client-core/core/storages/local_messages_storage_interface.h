@@ -139,6 +139,14 @@ public:
         = 0;
     // The reserved id; 0 when it could not be reserved.
     virtual qint64 reserveNextMessageId() = 0;
+    // Edits that came before their message, in the form the messages model writes them: one per
+    // sender's message (a later one replaces it), at most `limit`, the earliest kept going first.
+    virtual bool keepEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId, const QByteArray &edit,
+                               qint64 keptAtMs, int limit)
+        = 0;
+    // The message's kept edit, taken out; empty when none is kept.
+    virtual QByteArray takeEarlyEdit(const QByteArray &senderHash, qint64 senderMessageId) = 0;
+    virtual bool dropEarlyEditsKeptBefore(qint64 timeMs) = 0;
 
     virtual bool getChatMessage(qint64 id, std::shared_ptr<_Message> &message) = 0;
     virtual bool getChatMessageBySenderMessageId(qint64 senderMessageId, const QByteArray &senderHash,
@@ -161,6 +169,9 @@ public:
                                            QList<QPair<qint64, qint64>> &idsAndTimes)
         = 0;
     virtual bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) = 0;
+    // The highest server id of the incoming messages of the chat stored before the message of
+    // that id (ids grow in the order messages are stored); 0 when there is none or on failure.
+    virtual qint64 newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId) = 0;
     virtual bool getChatSendingMessages(qint64 chatId, QList<std::shared_ptr<_Message>> &messages) = 0;
     // Of every chat, the messages sent from this device that no final status (uploaded, delivered,
     // read, error) has ended yet, oldest first.

@@ -148,6 +148,21 @@ bool LocalMessagesStorage::getIncomingMessageIdBeforeThisMessageId(qint64 chatId
     return true;
 }
 
+qint64 LocalMessagesStorage::newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId)
+{
+    QList<qint64> ids;
+    if (!selectIds("newestIncomingServerIdStoredBefore",
+                   QStringLiteral("SELECT COALESCE(MAX(serverMessageId), 0) FROM Messages "
+                                  "WHERE chatId = :chatId AND type = :type AND id < :id"),
+                   {{QStringLiteral(":chatId"), chatId},
+                    {QStringLiteral(":type"), int(CoreApi::MessageType::Incoming)},
+                    {QStringLiteral(":id"), messageId}},
+                   ids)
+        || ids.isEmpty())
+        return 0;
+    return ids.first();
+}
+
 bool LocalMessagesStorage::getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages)
 {
     return loadSending(chatId, messages);

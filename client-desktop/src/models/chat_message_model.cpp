@@ -192,6 +192,7 @@ void ChatMessageModel::fetch(const FetchOptions &options, bool replacesAwaited)
     if (requestId == 0) {
         answerDeadline_.stop();
         setBusy(false);
+        openWithoutPage();
         return;
     }
     answerDeadline_.start();
@@ -207,6 +208,7 @@ void ChatMessageModel::expireAwaitedAnswer()
     requestId_ = 0;
     answerDeadline_.stop();
     setBusy(false);
+    openWithoutPage();
 }
 
 void ChatMessageModel::resetRows()
@@ -297,6 +299,12 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
     } else {
         setBusy(false);
     }
+    appendArrivedWhileOpening();
+    setInitialFetchCompleted(true);
+}
+
+void ChatMessageModel::appendArrivedWhileOpening()
+{
     if (initialFetchCompleted_)
         return;
     const qint64 newest = getNewestMessageId();
@@ -304,7 +312,17 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
         if (messageId > newest)
             appendMessages({messageId});
     }
-    setInitialFetchCompleted(true);
+    pendingMessageIds_.clear();
+}
+
+// No opening page comes for the awaited request (refused, or its answer overdue): what arrived
+// meanwhile is shown, and what comes next is appended as it comes, as after an opening page; a
+// chat whose first page never came (a new device's empty chat) would otherwise hold them back
+// until it is opened again. The next page asked still opens the way this one was to.
+void ChatMessageModel::openWithoutPage()
+{
+    appendArrivedWhileOpening();
+    initialFetchCompleted_ = true;
 }
 
 bool ChatMessageModel::findTheFirstUnreadItself(FetchOptions &options, const FetchResult &result)

@@ -169,6 +169,8 @@ private:
     void insertFetchNext(const QList<qint64> &ids);
     bool appendMessages(const QList<qint64> &ids);
     void setInitialFetchCompleted(bool completed);
+    void appendArrivedWhileOpening();
+    void openWithoutPage();
     void setBusy(bool busy);
     void resetRows();
     int getClampedPrefetchPortion() const;

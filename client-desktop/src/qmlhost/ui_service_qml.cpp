@@ -25,6 +25,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -256,6 +257,8 @@ void UiService_QML::initEngine(QQmlEngine *engine)
     engine->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
     engine->addImageProvider(AppUtils::getImageProviderName(), new ImageViewerProvider);
     engine->rootContext()->setContextProperty(QStringLiteral("globalNavigation"), navigation_.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("windowPlaceCategory"),
+                                              windowPlaceCategory(profileDirectory_));
     engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
 }
 
@@ -366,6 +369,14 @@ void UiService_QML::createGlobalMenu()
         windowMenu_->removeAction(maximizeAction_);
         windowMenu_->addAction(minimizeAction_);
     });
+}
+
+QString UiService_QML::windowPlaceCategory(const QString &profileDirectory)
+{
+    if (profileDirectory.isEmpty())
+        return QStringLiteral("ui");
+    const QByteArray digest = QCryptographicHash::hash(profileDirectory.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("ui/profile-") + QString::fromLatin1(digest.toHex().left(16));
 }
 
 void UiService_QML::activateApplicationWindow()

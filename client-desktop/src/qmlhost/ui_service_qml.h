@@ -52,6 +52,10 @@ public:
         AppLinkService *appLinkService = nullptr;
     };
 
+    // The preference group the window's place is kept under: "ui" for the default profile, else one
+    // of its own below "ui" named by a digest of the directory.
+    static QString windowPlaceCategory(const QString &profileDirectory);
+
     // Gives every QML engine its own icon-serving manager over the catalogue. Qt calls create on
     // the thread that wants a manager (the engine's, or its image reader's).
     class NamFactory : public QQmlNetworkAccessManagerFactory
@@ -73,6 +77,9 @@ public:
 
     void start() override;
     void stop() override;
+    // Before start: the profile's directory, empty for the default profile. The window keeps its
+    // place apart for each profile.
+    void setProfileDirectory(const QString &directory) { profileDirectory_ = directory; }
 
     void createApplicationWindow() override;
     void activateApplicationWindow() override;
@@ -154,6 +161,7 @@ private:
     void makeConnection();
 
     RootObjects root_;
+    QString profileDirectory_;
     QQmlApplicationEngine *engine_ = nullptr;
     NamFactory namFactory_;
     std::unique_ptr<Navigation> navigation_;

@@ -178,6 +178,11 @@ std::shared_ptr<CoreApi::UnencryptedContactsStorageGeneratedInterface> CoreServi
     return isCoreStarted() ? root_->unencryptedContactsStorage() : nullptr;
 }
 
+std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> CoreService::audioRecorderAndPlayer() const
+{
+    return isCoreStarted() ? root_->audioRecorderAndPlayer() : nullptr;
+}
+
 std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> CoreService::getImportAccountDataManager() const
 {
     return isCoreStarted() ? root_->getImportAccountDataManager() : nullptr;

@@ -64,6 +64,7 @@ public:
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo() const;
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> getServiceInfoManager() const;
     std::shared_ptr<CoreApi::UnencryptedContactsStorageGeneratedInterface> unencryptedContactsStorage() const;
+    std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() const;
     std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> getImportAccountDataManager() const;
 
 signals:

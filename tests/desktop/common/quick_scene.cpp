@@ -113,10 +113,34 @@ QQuickItem *QuickScene::itemOfType(const char *typeName) const
     return nullptr;
 }
 
+namespace {
+
+// An item below or above the visible part of a scrolling view comes into sight first, as a person
+// scrolls to a row before clicking it.
+void scrollIntoSight(QQuickItem *item)
+{
+    for (QQuickItem *up = item->parentItem(); up != nullptr; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable"))
+            continue;
+        const QRectF area = item->mapRectToItem(up, QRectF(0, 0, item->width(), item->height()));
+        qreal shift = 0;
+        if (area.bottom() > up->height())
+            shift = area.bottom() - up->height();
+        else if (area.top() < 0)
+            shift = area.top();
+        if (shift != 0)
+            up->setProperty("contentY", up->property("contentY").toReal() + shift);
+        return;
+    }
+}
+
+} // namespace
+
 bool QuickScene::click(QQuickItem *item, Qt::MouseButton button)
 {
     if (!window_ || !item || !item->isVisible() || item->window() != window_)
         return false;
+    scrollIntoSight(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window_.data(), button, Qt::NoModifier, centre.toPoint());
     return true;

@@ -58,13 +58,27 @@ Item {
             compare(avatar.width, Style.icon32Width)
         }
 
-        // The tests draw without OpenGL, as a machine without a GPU does: no mask, the picture itself.
+        // The tests draw without OpenGL, as a machine without a GPU does: no mask there, the picture
+        // is cut round on a canvas. A square picture leaves its corners to what lies beneath.
         function test_replacementPictureShowsWithoutShaderEffects() {
-            var avatar = createTemporaryObject(avatarComponent, root, { text: "Ann",
-                                                                        replacementImage: Style.checkIndicatorImageSource })
+            var avatar = createTemporaryObject(avatarComponent, root, { text: "Ann", size: Avatar.Size.Big,
+                                                                        replacementImage: Qt.resolvedUrl("fixtures/opaque-picture.png") })
             tryCompare(avatar, "imageShown", true)
-            verify(findChild(avatar, "avatar.image").visible, "the picture is drawn")
+            var rounded = findChild(avatar, "avatar.rounded")
+            verify(rounded.visible, "the picture is drawn")
+            verify(!findChild(avatar, "avatar.image").visible, "not square")
             verify(!findChild(avatar, "avatar.initials").visible, "the initials give way to it")
+            // The canvas's own pixels: the fixture's one colour inside the round, nothing at a corner.
+            function pixel(x, y) {
+                var data = rounded.getContext("2d").getImageData(x, y, 1, 1).data
+                return [data[0], data[1], data[2], data[3]]
+            }
+            var middle = Math.floor(rounded.width / 2)
+            tryVerify(function () { return pixel(middle, middle)[3] === 255 }, 3000, "the picture is painted")
+            compare(pixel(middle, middle), [30, 60, 200, 255])
+            compare(pixel(middle, 1), [30, 60, 200, 255], "the top edge's middle is in")
+            compare(pixel(2, 2)[3], 0, "a corner stays out of the round")
+            compare(pixel(rounded.width - 3, rounded.height - 3)[3], 0)
         }
 
         function test_emptyAvatarIsInvalidColourWithoutLetters() {

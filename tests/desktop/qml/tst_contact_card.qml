@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12 as Controls
+import QtQuick.Window 2.12
 import QtTest 1.2
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
@@ -138,6 +139,35 @@ Item {
             // Another user's markup stays words.
             compare(findChild(dialog.contentItem, "contactInfo.title").textFormat, Text.PlainText)
             compare(findChild(dialog.contentItem, "contactInfo.title").text, "Alice <b>bold</b>")
+        }
+
+        // A chat's card at the window's smallest size: inside the window, and its last row, "Delete
+        // chat", comes into sight by scrolling.
+        function test_cardFitsTheSmallestWindow() {
+            var window = root.Window.window
+            var size = Qt.size(window.width, window.height)
+            window.width = 800
+            window.height = 500
+            try {
+                var overlay = root.Controls.Overlay.overlay
+                tryCompare(overlay, "height", 500)
+                var dialog = openCard({}, true)
+                verify(dialog.y >= 0)
+                verify(dialog.y + dialog.height <= overlay.height - Style.largeVerticalMargin,
+                       "the card ends at " + (dialog.y + dialog.height))
+                var rows = dialog.contentItem
+                compare(rows.objectName, "contactDetails.flickable")
+                var last = item(dialog, "contactDetails.deleteChat")
+                verify(rows.contentHeight > rows.height, "the rows scroll")
+                rows.contentY = rows.contentHeight - rows.height
+                var bottom = last.mapToItem(overlay, 0, last.height).y
+                verify(bottom <= dialog.y + dialog.height, "the last row ends at " + bottom)
+                mouseClick(last)
+                tryCompare(dialog.confirmation, "opened", true)
+            } finally {
+                window.width = size.width
+                window.height = size.height
+            }
         }
 
         function test_confirmations_data() {

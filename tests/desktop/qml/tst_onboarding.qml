@@ -3,8 +3,8 @@ import QtTest 1.2
 import com.desktop.project 1.0
 import com.desktop.testing 1.0
 
-// The onboarding view as the program compiles it: the keys turn its four pages, and Return, Enter
-// or its button move the navigation on to the registration.
+// The onboarding view as the program compiles it: the keys, a drag and the dots turn its four
+// pages, and Return, Enter or its button move the navigation on to the registration.
 Item {
     id: root
     width: 1000
@@ -53,6 +53,44 @@ Item {
             keyClick(Qt.Key_Left)
             tryCompare(view, "currentIndex", 1)
             compare(navigation.destination, Navigation.Onboarding)
+        }
+
+        // A drag anywhere on a page turns it, as far from the middle as the image at its top.
+        function test_aDragTurnsThePages() {
+            var view = makeView()
+            var pages = findChild(view, "onboarding.pages")
+            verify(pages !== null)
+            waitForRendering(view)
+            var y = 40
+            mouseDrag(pages, pages.width * 0.8, y, -pages.width * 0.6, 0)
+            tryCompare(view, "currentIndex", 1)
+            mouseDrag(pages, pages.width * 0.8, y, -pages.width * 0.6, 0)
+            tryCompare(view, "currentIndex", 2)
+            mouseDrag(pages, pages.width * 0.2, pages.height - 10, pages.width * 0.6, 0)
+            tryCompare(view, "currentIndex", 1)
+            compare(navigation.destination, Navigation.Onboarding)
+        }
+
+        // A click on a dot shows its page; the keys then turn on from there, and the dots follow.
+        function test_aDotShowsItsPage() {
+            var view = makeView()
+            var indicator = findChild(view, "onboarding.pageIndicator")
+            verify(indicator !== null)
+            waitForRendering(view)
+            var dots = indicator.contentItem.children
+            var last = null
+            for (var i = 0; i < dots.length; ++i) {
+                if (dots[i].objectName === "pageIndicator.dot")
+                    last = dots[i]
+            }
+            verify(last !== null)
+            // Beside the dot, not on it: the click lands on its square all the same.
+            mouseClick(last, last.width / 2 + 5, last.height / 2 - 7)
+            tryCompare(view, "currentIndex", 3)
+            view.forceActiveFocus()
+            keyClick(Qt.Key_Left)
+            tryCompare(view, "currentIndex", 2)
+            compare(indicator.currentIndex, 2)
         }
 
         function test_movesOnToTheRegistration_data() {

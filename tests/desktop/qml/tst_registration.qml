@@ -177,6 +177,95 @@ Item {
             compare(view.currentPage.objectName, "registration.threeWay")
         }
 
+        // The code page names where the code went: the number or the address as it was submitted.
+        function test_theCodePageSaysWhereTheCodeWent_data() {
+            return [
+                { tag: "phone", tab: 0, field: "registration.threeWay.phone", input: "5550100",
+                  requested: "phoneAuthCodeRequested", submitted: "submitPhoneNumber",
+                  text: "We have sent an SMS with the code to %1" },
+                { tag: "email", tab: 1, field: "registration.threeWay.email", input: "bob@example.org",
+                  requested: "emailAuthCodeRequested", submitted: "submitEmail",
+                  text: "We have sent the code to %1" }
+            ]
+        }
+        function test_theCodePageSaysWhereTheCodeWent(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            mouseClick(child(view, ["registration.threeWay.phoneType", "registration.threeWay.emailType"][data.tab]))
+            type(child(view, data.field), data.input)
+            mouseClick(child(view, "registration.threeWay.start"))
+            var confirmation = child(view, "registration.confirmation")
+            tryCompare(confirmation, "opened", true)
+            confirmation.accept()
+            var sent = service.last(data.submitted)[0]
+            service[data.requested]()
+            compare(view.currentPage.objectName, "registration.enterCode")
+            var sentTo = child(view, "registration.enterCode.sentTo")
+            verify(sentTo.visible)
+            compare(sentTo.text, data.text.arg(sent))
+            verify(sentTo.text.indexOf(data.input) > 0)
+        }
+
+        // An address that cannot be sent to says so; the start button stays off until it can.
+        function test_anInvalidEmailSaysSo_data() {
+            return [
+                { tag: "no domain, Return", address: "bob@", key: Qt.Key_Return, refused: true },
+                { tag: "no at sign, a pause", address: "bob.example.org", key: 0, refused: true },
+                { tag: "valid, Return", address: "bob@example.org", key: Qt.Key_Return, refused: false }
+            ]
+        }
+        function test_anInvalidEmailSaysSo(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            mouseClick(child(view, "registration.threeWay.emailType"))
+            var field = child(view, "registration.threeWay.email")
+            var refusal = child(view, "registration.threeWay.emailInvalid")
+            type(field, data.address)
+            // Not while the address is being typed.
+            verify(!refusal.visible)
+            if (data.key !== 0)
+                keyClick(data.key)
+            if (data.refused) {
+                tryCompare(refusal, "visible", true, 3000)
+                compare(refusal.text, "Invalid email address")
+                verify(!child(view, "registration.threeWay.start").enabled)
+                // Mended, it says nothing more.
+                type(field, "bob@example.org")
+                verify(!refusal.visible)
+                verify(child(view, "registration.threeWay.start").enabled)
+            } else {
+                tryCompare(child(view, "registration.confirmation"), "opened", true)
+                wait(1100)
+                verify(!refusal.visible)
+            }
+        }
+
+        // The title of a page with a back button sits in the middle of the page.
+        function test_pageTitlesAreCentred_data() {
+            return [
+                { tag: "new account", role: 6, page: "registration.enterUsername" },
+                { tag: "log in", role: 8, page: "registration.signInPassword" }
+            ]
+        }
+        function test_pageTitlesAreCentred(data) {
+            var service = createTemporaryObject(serviceComponent, root)
+            var view = makeView(service)
+            view.show(data.role)
+            compare(view.currentPage.objectName, data.page)
+            waitForRendering(view)
+            var back = child(view, data.page + ".back")
+            var title = null
+            var row = back.parent
+            for (var i = 0; i < row.children.length; ++i) {
+                if (row.children[i].horizontalAlignment === Text.AlignHCenter)
+                    title = row.children[i]
+            }
+            verify(title !== null)
+            var titleCentre = title.mapToItem(view, title.width / 2, 0).x
+            var rowCentre = row.mapToItem(view, row.width / 2, 0).x
+            verify(Math.abs(titleCentre - rowCentre) <= 1, "title centre " + titleCentre + ", row centre " + rowCentre)
+        }
+
         function test_newLoginPathToSignUpAndProfile() {
             var service = createTemporaryObject(serviceComponent, root)
             var view = makeView(service)

@@ -293,6 +293,8 @@ void HeadlessClient::runLine(const QByteArray &line)
         reply = markRead(command);
     else if (op == QLatin1String("renew_keys"))
         reply = renewKeys(id);
+    else if (op == QLatin1String("import_account_data"))
+        reply = importAccountData(id);
     else if (op == QLatin1String("state"))
         reply = accountState();
     else if (op == QLatin1String("export_keys"))
@@ -554,6 +556,7 @@ QJsonObject HeadlessClient::describeMessageOnCore(qint64 messageId) const
         line.insert(QStringLiteral("service"), int(chats_->getServiceMessageTypeEnum(messageId).type));
     line.insert(QStringLiteral("status"),
                 int(status.result == CoreApi::APIResult::Ok ? status.value : CoreApi::MessageDeliveryStatus::Error));
+    line.insert(QStringLiteral("time_ms"), double(chats_->getMessageDateTime(messageId).value.toMSecsSinceEpoch()));
     return line;
 }
 

@@ -43,10 +43,12 @@ class StatesGeneratedInterface;
 //       "mention" marks "@L" in T, "reply" is the id of the message it replies to, "preview" true
 //       asks the service for a link preview of a text that is one link, as the desktop's sends do
 //   {"op": "list", "chat": C}                       -> "messages": [{"id", "chat", "text",
-//       "entities", "incoming", "status", "reply", "edited", "removed"}, ...] oldest first; "message"
-//       events carry the same fields
+//       "entities", "incoming", "status", "reply", "edited", "removed", "time_ms"}, ...] oldest first
+//       ("time_ms": the message's time, ms since 1970); "message" events carry the same fields
 //   {"op": "mark_read", "message": M}               -> "result" of marking it read
 //   {"op": "renew_keys"}                            -> "result" once renewed
+//   {"op": "import_account_data"}                   -> "state" once the import of the account's
+//       data the sign-in offered has ended (3 finished, 4 failed); at once when none waits
 //   {"op": "state"}                                 -> "account_state", "online"
 //   {"op": "export_keys", "password": P}            -> "blob": the keys and chat horizons as
 //       exported under P, in hexadecimal
@@ -178,6 +180,7 @@ private:
     QJsonObject list(const QJsonObject &command);
     QJsonObject markRead(const QJsonObject &command);
     QJsonObject renewKeys(qint64 id);
+    QJsonObject importAccountData(qint64 id);
     QJsonObject exportKeys(const QJsonObject &command);
     QJsonObject accountState();
     QJsonObject describeMessage(qint64 messageId);

@@ -161,7 +161,6 @@ void UserMessagesModel::doDeinitialize()
     chatLastMessages_.clear();
     lastMessageChats_.clear();
     pendingStatuses_.clear();
-    earlyEdits_.clear();
     receivedPack_.clear();
     // No answer will come for them any more: each waiting caller hears so once. Taken out first,
     // as a continuation may ask again.

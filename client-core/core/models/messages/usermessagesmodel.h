@@ -305,6 +305,9 @@ public slots:
                          const QByteArray &senderHash);
     void onMessageStatusesReceivedNotify(const QList<_MessageStatusV2> &statuses);
     void onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId);
+    // The service answered the post of the message with a server id older than an incoming
+    // message of the chat stored before it was written: the id of another, earlier message.
+    bool answeredAsAnotherMessage(const _Message &message, qint64 serverMessageId);
     void updateStatusesByReadPointerData(const ReadPointerData &readPointerData);
     // The server's read pointers come in bursts (a catch-up brings one for every text the peer
     // sent): those notified before the first of them is applied are merged, and each chat's
@@ -371,12 +374,10 @@ private:
     // The chat's newest stored message becomes its last and is announced (0 when none is left).
     void announceNewLastMessage(qint64 chatId);
     void onMessageDeletedBySender(const QByteArray &fromUserHash, qint64 senderMessageId, const char *warning);
-    // An edit of a message not stored yet waits for it; once it is stored, its edits are applied
-    // on a later turn of this thread.
+    // An edit of a message not stored yet waits for it in the storage, over restarts; once the
+    // message is stored, its edit is applied on a later turn of this thread.
     void keepEarlyEdit(const std::shared_ptr<DownloadedMessage> &edit);
     void replayEarlyEdits(const QByteArray &senderHash, qint64 senderMessageId);
-    // Oldest first.
-    QList<std::shared_ptr<DownloadedMessage>> earlyEdits_;
     // Text, entities, the edited status and the type in one transaction; rolled back on a failure.
     bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
                    const QDateTime &editedTime, const QByteArray &storedType);
@@ -516,6 +517,9 @@ private:
     QMutex packMutex_;
     QHash<qint64, ReadPointerData> incomingReadPointers_;
     QHash<qint64, ReadPointerData> outgoingReadPointers_;
+    // Sent messages whose post was answered with another message's server id, until the answer's
+    // completion comes after it.
+    QSet<qint64> answeredAsAnother_;
     // Notified and not applied yet, in the order their keys first came.
     QList<ReadPointerData> notifiedReadPointers_;
     SharedX509 contentCertificate_;

@@ -6,6 +6,8 @@
 #include "core/models/messages/received_message_fields.h"
 #include "core/utils/text/text_entity_utils.h"
 
+#include <QDataStream>
+#include <QDateTime>
 #include <QMetaObject>
 
 // A message's text changed: by the user, stored and then sent to the chat's members as an edit of
@@ -18,6 +20,34 @@ constexpr quint64 kForwardedAttribute = 1;
 
 // Edits kept for messages not stored yet; the oldest makes room.
 constexpr int kMaxEarlyEdits = 100;
+// ...and one kept this long is dropped: its message is not coming.
+constexpr qint64 kEarlyEditKeptMs = 7LL * 24 * 60 * 60 * 1000;
+// The form of a kept edit: what applying an edit reads of it.
+constexpr qint32 kEarlyEditForm = 1;
+
+QByteArray earlyEditBytes(const CoreApi::ApiV2::DownloadedMessage &edit)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << kEarlyEditForm << edit.senderHash << edit.metaSenderMessageId << edit.mimeType << edit.content
+           << edit.files << edit.messageTime << edit.previewData;
+    return bytes;
+}
+
+std::shared_ptr<CoreApi::ApiV2::DownloadedMessage> earlyEditOf(const QByteArray &bytes)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_5_15);
+    qint32 form = 0;
+    stream >> form;
+    if (form != kEarlyEditForm)
+        return nullptr;
+    auto edit = std::make_shared<CoreApi::ApiV2::DownloadedMessage>();
+    stream >> edit->senderHash >> edit->metaSenderMessageId >> edit->mimeType >> edit->content >> edit->files
+        >> edit->messageTime >> edit->previewData;
+    return stream.status() == QDataStream::Ok ? edit : nullptr;
+}
 
 enum EditResult : int {
     Edited = 0,
@@ -150,27 +180,33 @@ void UserMessagesModel::onChatMessageEdited(const std::shared_ptr<DownloadedMess
 
 // The receive road decrypts a message and the edit close behind it side by side, and a message
 // may wait for the rest of its pack: the edit can come first (the sender's link preview, made as
-// the post is answered, mostly does). It waits for the message to be stored.
+// the post is answered, mostly does), or come with the changes while its message comes later with
+// a page of the chat's history. It is stored, so that a restart keeps it, and applied once the
+// message is stored, by whichever road it comes.
 void UserMessagesModel::keepEarlyEdit(const std::shared_ptr<DownloadedMessage> &edit)
 {
-    if (earlyEdits_.size() >= kMaxEarlyEdits)
-        earlyEdits_.removeFirst();
-    earlyEdits_.append(edit);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    localMessagesStorage_->dropEarlyEditsKeptBefore(now - kEarlyEditKeptMs);
+    if (!localMessagesStorage_->keepEarlyEdit(edit->senderHash, received::senderMessageId(*edit), earlyEditBytes(*edit),
+                                              now, kMaxEarlyEdits))
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "keepEarlyEdit"
+                                                 << "unable to keep the edit of" << received::senderMessageId(*edit);
 }
 
 void UserMessagesModel::replayEarlyEdits(const QByteArray &senderHash, qint64 senderMessageId)
 {
-    for (auto it = earlyEdits_.begin(); it != earlyEdits_.end();) {
-        const std::shared_ptr<DownloadedMessage> edit = *it;
-        if (edit->senderHash != senderHash || received::senderMessageId(*edit) != senderMessageId) {
-            ++it;
-            continue;
-        }
-        it = earlyEdits_.erase(it);
-        // After the transaction the message was stored in, which its pack may still hold open.
-        QMetaObject::invokeMethod(
-            this, [this, edit] { onChatMessageEdited(edit); }, Qt::QueuedConnection);
+    const QByteArray kept = localMessagesStorage_->takeEarlyEdit(senderHash, senderMessageId);
+    if (kept.isEmpty())
+        return;
+    const std::shared_ptr<DownloadedMessage> edit = earlyEditOf(kept);
+    if (!edit || edit->senderHash != senderHash || received::senderMessageId(*edit) != senderMessageId) {
+        qCWarning(lcUserMessagesModel).noquote() << logName() << "replayEarlyEdits"
+                                                 << "a kept edit does not read, dropped:" << senderMessageId;
+        return;
     }
+    // After the transaction the message was stored in, which its pack may still hold open.
+    QMetaObject::invokeMethod(
+        this, [this, edit] { onChatMessageEdited(edit); }, Qt::QueuedConnection);
 }
 
 // A reply names the quoted message by its sender's pair; for the user's own messages the sender

@@ -210,8 +210,6 @@ bool UserMessagesModel::processMessage(quint64 msgId, const DownloadedMessage &m
         // By the pair it was stored under: an own message from another device must not find the
         // partner's message of the same number.
         existing = getMessageBySenderMessageId(message.senderHash, senderMessageId);
-        if (existing)
-            replayEarlyEdits(message.senderHash, senderMessageId);
         if (existing && chatInfo) {
             const bool own = existing->contactId == contactIdHashConverter_->getMyId();
             const bool read = existing->deliveryStatus == CoreApi::MessageDeliveryStatus::Read;

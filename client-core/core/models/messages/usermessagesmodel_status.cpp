@@ -85,6 +85,9 @@ void UserMessagesModel::onUploadingComplete(qulonglong senderMessageId, const QD
             << logName() << "onUploadingComplete for unknown senderMessageId=" << senderMessageId;
         return;
     }
+    // Its answer was another message's: neither sent nor at that message's time.
+    if (answeredAsAnother_.remove(message->id))
+        return;
     const auto chatInfo = chatInfo_.get();
     setDeliveryStatus(message, chatInfo && chatInfo->isChatPrivate(message->chatId) ? Status::Read : Status::Uploaded);
     // The server's time orders the chat as every member sees it.
@@ -198,10 +201,31 @@ void UserMessagesModel::holdPendingStatus(const _MessageStatusV2 &status)
                                                 Status(status.status));
 }
 
+bool UserMessagesModel::answeredAsAnotherMessage(const _Message &message, qint64 serverMessageId)
+{
+    // An edit's answer names the message's own number again. Ids grow in the order messages are
+    // stored, and the service numbers its messages in the order it takes them: one that reached
+    // this device before the message was written was taken before this message's post.
+    if (message.type == CoreApi::MessageType::Incoming || serverMessageId <= 0 || message.serverMessageId > 0)
+        return false;
+    return localMessagesStorage_->newestIncomingServerIdStoredBefore(message.chatId, message.id) > serverMessageId;
+}
+
 void UserMessagesModel::onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId)
 {
     qCDebug(lcUserMessagesModel).noquote() << logName() << "onServerMessageIdRecieved"
                                            << "messageId:" << messageId << "serverMessageId:" << serverMessageId;
+    if (const MessagePtr sent = getMessageById(messageId); sent && answeredAsAnotherMessage(*sent, serverMessageId)) {
+        // Taken, the other message's number would show this one delivered and read by that
+        // message's receipts, and at its time, while nobody has it: it failed instead.
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "onServerMessageIdRecieved"
+            << "answered with an earlier message's server id, id:" << messageId << "server id:" << serverMessageId;
+        answeredAsAnother_.insert(messageId);
+        setDeliveryStatus(sent, Status::Error);
+        setContentState(sent, State::AvailableForUpload);
+        return;
+    }
     localMessagesStorage_->addServerMessageId(messageId, serverMessageId);
     const MessagePtr message = getMessageById(messageId);
     if (!message)

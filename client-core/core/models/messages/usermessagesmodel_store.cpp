@@ -138,6 +138,8 @@ void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, co
     const SenderKey key(data.senderHash, senderMessageId);
     if (pendingStatuses_.contains(key))
         onMessageStatusesReceivedNotify({pendingStatuses_.take(key)});
+    // Whichever road brought it: a live notification, a page of the history, the changes.
+    replayEarlyEdits(data.senderHash, senderMessageId);
 }
 
 bool UserMessagesModel::storeReceived(const DownloadedMessage &message, const MessagePtr &placeholder,

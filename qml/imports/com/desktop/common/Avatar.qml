@@ -24,8 +24,10 @@ Item {
         : Theme.predefinedColors[AppUtils.getRandomIndex(text, Theme.predefinedColors.length)]
     readonly property string initials: text === "" ? "" : FormatUtils.getInitialLetters(text)
     // The provider's pictures come cut and rounded; a replacement image (a local file) is masked.
-    // Drawn without OpenGL there are no shader effects: the replacement is shown square there.
-    readonly property bool masked: replacementImage.toString() !== "" && GraphicsInfo.api !== GraphicsInfo.Software
+    // Drawn without OpenGL there are no shader effects: a canvas cuts the replacement round there.
+    readonly property bool hasReplacement: replacementImage.toString() !== ""
+    readonly property bool masked: hasReplacement && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool painted: hasReplacement && GraphicsInfo.api === GraphicsInfo.Software
     // The picture's side inside the border, at which it is asked for.
     readonly property int innerWidth: properties.size - 2 * properties.border
     // The provider cuts and rounds the picture itself: it is told the width the item shows it at
@@ -69,7 +71,7 @@ Item {
         id: image
         objectName: "avatar.image"
         anchors.fill: parent
-        visible: avatar.imageShown && !avatar.masked
+        visible: avatar.imageShown && !avatar.masked && !avatar.painted
         asynchronous: true
         cache: avatar.size !== Avatar.Size.Big
         fillMode: Image.PreserveAspectCrop
@@ -89,5 +91,40 @@ Item {
         visible: avatar.imageShown && avatar.masked
         source: image
         maskSource: mask
+    }
+
+    // The middle of the picture, cut square, inside the rounded square.
+    Canvas {
+        id: rounded
+        objectName: "avatar.rounded"
+        anchors.fill: parent
+        visible: avatar.imageShown && avatar.painted
+        readonly property url picture: avatar.painted ? avatar.replacementImage : ""
+        onPictureChanged: {
+            if (picture.toString() !== "")
+                loadImage(picture)
+            requestPaint()
+        }
+        onImageLoaded: requestPaint()
+        onVisibleChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onPaint: {
+            var context = getContext("2d")
+            context.reset()
+            if (picture.toString() === "" || !isImageLoaded(picture))
+                return
+            // The context takes the picture by its address as a string.
+            var address = picture.toString()
+            var source = context.createImageData(address)
+            var side = Math.min(source.width, source.height)
+            if (!(side > 0))
+                return
+            var r = Math.min(avatar.properties.radius >= 0 ? avatar.properties.radius : width / 2, width / 2)
+            context.beginPath()
+            context.roundedRect(0, 0, width, height, r, r)
+            context.clip()
+            context.drawImage(address, (source.width - side) / 2, (source.height - side) / 2, side, side,
+                              0, 0, width, height)
+        }
     }
 }

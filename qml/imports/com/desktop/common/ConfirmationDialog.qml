@@ -10,17 +10,26 @@ Dialog {
     id: dialog
 
     property string text
+    // A line above the text, drawn in the medium face as it stands (a name another user chose).
+    property string detail
     property bool enableKeys: true
     property string acceptText: qsTr("Proceed")
     property string rejectText: qsTr("Cancel")
     property int acceptRole: Style.RoleNone
     // For a title or text that holds what another user chose (a name): shown as it stands.
     property bool plainText: false
+    // Runs with the answer: true when accepted.
+    property var callback: null
+    property string acceptObjectName: "confirmationDialog.proceed"
+    property string rejectObjectName: "confirmationDialog.cancel"
+    property string detailObjectName: "confirmationDialog.detail"
 
     title: qsTr("Confirmation")
     width: 360
     readonly property bool destructive: acceptRole === Style.RoleDestructive
     onOpened: if (enableKeys) buttons.buttonAt(destructive ? 0 : 1).forceActiveFocus()
+    onAccepted: if (callback) callback(true)
+    onRejected: if (callback) callback(false)
 
     function answerReturn() {
         if (!destructive || buttons.buttonAt(1).activeFocus)
@@ -43,8 +52,21 @@ Dialog {
             wrapMode: Text.Wrap
         }
         NormalText {
+            objectName: dialog.detailObjectName
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: dialog.detail
+            textFormat: Text.PlainText
+            font.styleName: Style.fontStyleMedium
+            elide: Text.ElideRight
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+        }
+        NormalText {
             Layout.fillWidth: true
             text: dialog.text
+            // Without a body the title sits right above the buttons.
+            visible: text !== ""
             textFormat: dialog.plainText ? Text.PlainText : Text.AutoText
             wrapMode: Text.Wrap
         }
@@ -54,9 +76,9 @@ Dialog {
             horizontal: true
             model: [
                 { text: dialog.rejectText, role: Style.RoleMirrored, accept: false,
-                  objectName: "confirmationDialog.cancel" },
+                  objectName: dialog.rejectObjectName },
                 { text: dialog.acceptText, role: dialog.acceptRole, accept: true,
-                  objectName: "confirmationDialog.proceed" }
+                  objectName: dialog.acceptObjectName }
             ]
             onClicked: entry.accept ? dialog.accept() : dialog.reject()
         }

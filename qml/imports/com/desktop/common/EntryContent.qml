@@ -22,6 +22,12 @@ RowLayout {
 
     spacing: Style.mediumPadding
 
+    // A third of the row for the detail, taken a turn after the row's width settles: bound to the
+    // width at once, the row's own implicit width would feed the width it is measured from.
+    property real detailLimit: Number.POSITIVE_INFINITY
+    function takeDetailLimit() { detailLimit = width > 0 ? width / 3 : Number.POSITIVE_INFINITY }
+    onWidthChanged: Qt.callLater(takeDetailLimit)
+
     Avatar {
         Layout.alignment: Qt.AlignVCenter
         visible: content.avatarVisible && content.iconName === ""
@@ -68,7 +74,7 @@ RowLayout {
     Text {
         objectName: "entry.detail"
         Layout.alignment: Qt.AlignVCenter
-        Layout.maximumWidth: content.width / 3
+        Layout.maximumWidth: content.detailLimit
         visible: content.detail !== ""
         text: content.detail
         textFormat: Text.PlainText

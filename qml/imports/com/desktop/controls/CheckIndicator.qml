@@ -11,7 +11,8 @@ Rectangle {
     radius: Style.smallRadius
     color: checked ? Style.mainThemeColor : "transparent"
     border.width: checked ? 0 : Style.controlBorderWidth
-    border.color: down ? Style.mainThemeColor : Style.borderColor
+    // The border colour is also the hovered row's background: the hint grey reads on both.
+    border.color: down ? Style.mainThemeColor : Style.mainTextHintColor
     opacity: enabled ? 1.0 : 0.5
 
     Image {

@@ -8,6 +8,7 @@ Item {
     property string title
     property bool canGoBack: false
     property bool hasDetails: false
+    property bool showSeparator: false
     readonly property alias detailsButton: details
     signal backClicked()
     signal closeClicked()
@@ -30,7 +31,6 @@ Item {
         Title {
             Layout.fillWidth: true
             text: header.title
-            color: Style.dialogHeaderTextColor
             elide: Text.ElideRight
         }
         ToolButton {
@@ -45,5 +45,12 @@ Item {
             iconName: Style.pageHeaderCloseIconName
             onClicked: header.closeClicked()
         }
+    }
+    HorizontalLine {
+        objectName: "dialogHeader.separator"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: header.showSeparator
     }
 }

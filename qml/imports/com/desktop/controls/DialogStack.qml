@@ -2,9 +2,12 @@ pragma Singleton
 import QtQuick 2.12
 
 // Orders every dialog over the application window. Stackable dialogs form a stack whose top alone
-// shows; going back or accepting removes the top, rejecting removes them all. One non-stackable
-// dialog may show over the stack, which hides its top meanwhile. Dialogs report their opening and
-// closing themselves (Dialog.qml).
+// shows; going back or accepting removes the top, rejecting removes them all. Non-stackable
+// dialogs show over the stack, which hides its top meanwhile; the last opened is current, and the
+// one under it becomes current again when it closes, so the dimmer stays while any is open. The
+// stack destroys a non-stackable dialog it made once it has closed, and makes none that would only
+// repeat the current one (the same file, title and text). Dialogs report their opening and closing
+// themselves (Dialog.qml).
 QtObject {
     id: stack
 
@@ -13,7 +16,10 @@ QtObject {
     property var dialogStack: []
     property var currentStackableDialog: null
     property var currentDialog: null
-    readonly property bool uiBlocked: currentStackableDialog !== null && currentStackableDialog.isUiBlocker === true
+    // The open non-stackable dialogs, oldest first, with the file each was made from.
+    property var openDialogs: []
+    property var madeFrom: []
+    readonly property bool uiBlocked: currentStackableDialog !== null && currentStackableDialog.blockerDialog === true
     property int level: 0
     property bool debugDialogs: false
 
@@ -44,6 +50,18 @@ QtObject {
         return ""
     }
 
+    // The text a dialog shows under its title, whichever property holds it.
+    function bodyOf(dialog) {
+        if (dialog.description !== undefined)
+            return String(dialog.description)
+        return dialog.text !== undefined ? String(dialog.text) : ""
+    }
+    function repeatsCurrent(dialog, url) {
+        var current = currentDialog
+        return current !== null && !dialog.stackable && madeFrom[openDialogs.indexOf(current)] === url
+            && current.title === dialog.title && bodyOf(current) === bodyOf(dialog)
+    }
+
     function create(url, properties) {
         var component = Qt.createComponent(url)
         if (component.status !== Component.Ready) {
@@ -57,10 +75,19 @@ QtObject {
             console.warn("DialogStack: cannot create " + url)
             return null
         }
+        // One failure reported twice is one dialog to close.
+        if (repeatsCurrent(dialog, String(url))) {
+            debug("repeated " + url)
+            dialog.destroy()
+            return currentDialog
+        }
         debug("push " + url)
+        pendingUrl = String(url)
         dialog.open()
+        pendingUrl = ""
         return dialog
     }
+    property string pendingUrl
 
     function push(dialogFile, properties) {
         var url = dialogFile.indexOf(":") >= 0 ? dialogFile : callerDirectory() + dialogFile
@@ -115,8 +142,12 @@ QtObject {
     }
 
     function onDialogOpened(dialog) {
-        if (!dialog.isStackable) {
+        if (!dialog.stackable) {
             debug("opened " + dialog)
+            if (openDialogs.indexOf(dialog) < 0) {
+                openDialogs = openDialogs.concat([dialog])
+                madeFrom = madeFrom.concat([pendingUrl])
+            }
             currentDialog = dialog
             if (currentStackableDialog !== null)
                 currentStackableDialog.close()
@@ -137,11 +168,28 @@ QtObject {
 
     function onDialogClosed(dialog) {
         // A stackable dialog's own signals say why it closed.
-        if (dialog.isStackable || dialog !== currentDialog)
+        if (dialog.stackable)
+            return
+        var index = openDialogs.indexOf(dialog)
+        if (index >= 0) {
+            var dialogs = openDialogs.slice()
+            var files = madeFrom.slice()
+            dialogs.splice(index, 1)
+            files.splice(index, 1)
+            openDialogs = dialogs
+            madeFrom = files
+        }
+        if (dialog.createdByStack)
+            dialog.destroy(100)
+        if (dialog !== currentDialog)
             return
         debug("closed " + dialog)
-        currentDialog = null
-        if (currentStackableDialog !== null)
+        // A dialog destroyed while open (its owner went) is no longer there to be current.
+        var last = null
+        for (var i = openDialogs.length - 1; i >= 0 && last === null; --i)
+            last = openDialogs[i]
+        currentDialog = last
+        if (currentDialog === null && currentStackableDialog !== null)
             currentStackableDialog.open()
     }
 }

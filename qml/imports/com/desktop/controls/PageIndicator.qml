@@ -9,19 +9,26 @@ T.PageIndicator {
     padding: Style.extraSmallPadding
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    // Each dot takes a click on the square around it, gaps included: the dot alone is too small a
+    // target for a mouse.
     contentItem: Row {
-        spacing: control.spacing
         Repeater {
             model: control.count
             delegate: control.delegate
         }
     }
-    delegate: Rectangle {
-        implicitWidth: 8
-        implicitHeight: 8
-        radius: width / 2
+    delegate: Item {
         objectName: "pageIndicator.dot"
-        color: index === control.currentIndex ? Style.pageIndicatorActiveColor : Style.pageIndicatorInactiveColor
-        Behavior on color { ColorAnimation { duration: Style.shortColorAnimationDuration } }
+        implicitWidth: dot.width + control.spacing
+        implicitHeight: 20
+        Rectangle {
+            id: dot
+            anchors.centerIn: parent
+            width: 8
+            height: 8
+            radius: width / 2
+            color: index === control.currentIndex ? Style.pageIndicatorActiveColor : Style.pageIndicatorInactiveColor
+            Behavior on color { ColorAnimation { duration: Style.shortColorAnimationDuration } }
+        }
     }
 }

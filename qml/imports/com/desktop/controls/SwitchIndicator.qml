@@ -13,7 +13,9 @@ Rectangle {
     radius: height / 2
     color: checked ? Style.mainThemeColor : Style.sliderProgressColor
     border.width: checked ? Style.switchDelegateCheckedBorderWidth : Style.switchDelegateBorderWidth
-    border.color: Style.borderColor
+    // The off track has the colour of a hovered row and of the alternative background: its border in
+    // the hint grey keeps it in sight on both.
+    border.color: Style.mainTextHintColor
     opacity: enabled ? 1.0 : 0.5
 
     Rectangle {

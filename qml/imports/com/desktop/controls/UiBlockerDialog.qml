@@ -3,11 +3,13 @@ import QtQuick.Templates 2.12 as T
 
 // An invisible modal dialog that takes every input while the stack holds it (DialogStack.blockUi).
 StackableDialog {
-    readonly property bool isUiBlocker: true
+    objectName: "UiBlockerDialog"
+    readonly property bool blockerDialog: true
+    width: 310 + 2 * Style.largeHorizontalMargin
     closePolicy: T.Popup.NoAutoClose
     opacity: 0
     header: null
     background: null
-    implicitWidth: 0
+    contentItem: Item {}
     implicitHeight: 0
 }
