@@ -214,7 +214,8 @@ private slots:
         provider.setFilterString(kFilesChat42, AbstractFileListModel::All, "re"_s);
         provider.setFilterString(kFilesChat42, AbstractFileListModel::All, "rep"_s);
         QTRY_COMPARE_WITH_TIMEOUT(files->filters.size(), 1, 5000);
-        QVERIFY2(clock.elapsed() >= 1200, qPrintable(QString::number(clock.elapsed())));
+        // A coarse timer, as Qt's are by default, may fire up to 5 % early: 1187 ms at the soonest.
+        QVERIFY2(clock.elapsed() >= 1250 - 1250 / 20, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(files->filters.first().filter, "rep"_s);
         QTest::qWait(100);
         QCOMPARE(files->filters.size(), 1);

@@ -76,6 +76,20 @@ Item {
         }
 
         // One row of the kind, and the view it is drawn in once its delegate is made.
+        // The bubble as drawn once it has settled: a picture's thumbnail and the fonts come a few
+        // frames after the row, later on a loaded machine, so two grabs a moment apart must agree.
+        function settledGrab(item) {
+            var last = QmlTestKit.grab(item)
+            for (var i = 0; i < 40; ++i) {
+                wait(50)
+                var next = QmlTestKit.grab(item)
+                if (QmlTestKit.sameImage(next, last))
+                    return next
+                last = next
+            }
+            return last
+        }
+
         function timelineOf(entry) {
             rows.clear()
             rows.append(entry)
@@ -124,8 +138,7 @@ Item {
             var cover = findNamed(bubble, "messageDelegate.selectionCover")
             verify(cover)
             verify(!cover.visible)
-            wait(50)
-            var before = QmlTestKit.grab(bubble)
+            var before = settledGrab(bubble)
             verify(QmlTestKit.imageWidth(before) > 0)
             view.selectedId = 7
             verify(bubble.selected)
@@ -135,8 +148,7 @@ Item {
             verify(!QmlTestKit.sameImage(QmlTestKit.grab(bubble), before), "the selected row is drawn as the others")
             view.selectedId = 0
             verify(!cover.visible)
-            wait(50)
-            verify(QmlTestKit.sameImage(QmlTestKit.grab(bubble), before))
+            verify(QmlTestKit.sameImage(settledGrab(bubble), before))
         }
 
         // However long the sending turned its mark, the sent mark stands as the text's does.
