@@ -92,6 +92,11 @@ inline ContactListRecord listEntry(const QByteArray &hash, qint64 timestamp, qin
 }
 
 using GetFromServerResult = ContactsServerApiInterface::GetFromServerResult;
+using AddResult = ContactsModelInterface::AddResult;
+using AddFoundResult = ContactsModelInterface::AddFoundResult;
+using LookupResult = ContactsModelInterface::LookupResult;
+using UpdateResult = ContactsModelInterface::UpdateResult;
+using CredentialOriginalResult = ContactsModelInterface::CredentialOriginalResult;
 
 // The stored flags a contact starts with.
 struct StoredFlags

@@ -4,32 +4,32 @@ FakeContactsModel::FakeContactsModel(std::shared_ptr<FakeContactIdHashConverter>
     : ContactsModelInterface(false), converter_(std::move(converter))
 { }
 
-int FakeContactsModel::getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id)
+FakeContactsModel::LookupResult FakeContactsModel::getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id)
 {
     log.record("getContactIdBySaltedHash", {saltedHash}, true);
     const auto found = saltedHashes.constFind(saltedHash);
     if (found == saltedHashes.constEnd())
-        return 1;
+        return LookupResult::Unknown;
     id = *found;
-    return 0;
+    return LookupResult::Found;
 }
 
-int FakeContactsModel::getContactHash(qint64 id, QByteArray &hash)
+FakeContactsModel::LookupResult FakeContactsModel::getContactHash(qint64 id, QByteArray &hash)
 {
     const QByteArray known = converter_->contact(id).hash;
     if (known.isEmpty())
-        return 1;
+        return LookupResult::Unknown;
     hash = known;
-    return 0;
+    return LookupResult::Found;
 }
 
-int FakeContactsModel::isContactBlocked(qint64 id, bool &value)
+FakeContactsModel::LookupResult FakeContactsModel::isContactBlocked(qint64 id, bool &value)
 {
     const FakeContactIdHashConverter::Contact contact = converter_->contact(id);
     if (contact.hash.isEmpty())
-        return 1;
+        return LookupResult::Unknown;
     value = contact.blocked;
-    return 0;
+    return LookupResult::Found;
 }
 
 void FakeContactsModel::requestAddContactWithDataByOriginHash(const QByteArray &hash, ContactLoaded onDone,
@@ -39,13 +39,13 @@ void FakeContactsModel::requestAddContactWithDataByOriginHash(const QByteArray &
     converter_->requestAddContactAndUpdate(hash, std::move(onDone), keepHidden);
 }
 
-int FakeContactsModel::getContactDisplayName(qint64 id, QString &name)
+FakeContactsModel::LookupResult FakeContactsModel::getContactDisplayName(qint64 id, QString &name)
 {
     const FakeContactIdHashConverter::Contact contact = converter_->contact(id);
     if (contact.hash.isEmpty())
-        return 1;
+        return LookupResult::Unknown;
     name = contact.name;
-    return 0;
+    return LookupResult::Found;
 }
 
 #include "moc_fake_contacts_model.cpp"

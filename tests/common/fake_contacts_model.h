@@ -29,11 +29,11 @@ public:
     CallLog log;
     QHash<QByteArray, qint64> saltedHashes;
 
-    int getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) override;
-    int getContactHash(qint64 id, QByteArray &hash) override;
-    int isContactBlocked(qint64 id, bool &value) override;
+    LookupResult getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) override;
+    LookupResult getContactHash(qint64 id, QByteArray &hash) override;
+    LookupResult isContactBlocked(qint64 id, bool &value) override;
     void requestAddContactWithDataByOriginHash(const QByteArray &hash, ContactLoaded onDone, bool keepHidden) override;
-    int getContactDisplayName(qint64 id, QString &name) override;
+    LookupResult getContactDisplayName(qint64 id, QString &name) override;
 
     // The converter's.
     QByteArray getHash(qint64 contactId) override { return converter_->getHash(contactId); }
@@ -68,48 +68,66 @@ public:
     void onContactListImported() override { }
 
     // Not asked by the calls controller.
-    int addNewContact(const QList<CoreApi::Credential> &, qint64 &) override { return 1; }
-    int addNewRegisteredContact(const CoreApi::Credential &, qint64 &) override { return 1; }
-    int addNewRegisteredContactByHash(const QByteArray &, qint64 &) override { return 1; }
-    int addRegisteredContactFullData(const CoreApi::Credential &, const QString &, const QString &,
-                                     const utility::optional<QByteArray> &, qint64 &,
-                                     const utility::optional<QByteArray> &) override
+    AddResult addNewContact(const QList<CoreApi::Credential> &, qint64 &) override { return AddResult::Exists; }
+    AddResult addNewRegisteredContact(const CoreApi::Credential &, qint64 &) override { return AddResult::Exists; }
+    AddResult addNewRegisteredContactByHash(const QByteArray &, qint64 &) override { return AddResult::Exists; }
+    AddResult addRegisteredContactFullData(const CoreApi::Credential &, const QString &, const QString &,
+                                           const utility::optional<QByteArray> &, qint64 &,
+                                           const utility::optional<QByteArray> &) override
     {
-        return 1;
+        return AddResult::Exists;
     }
-    int addCommentatorContact(const QByteArray &, const QByteArray &, qint64 &) override { return 1; }
-    int addFoundContact(qint64) override { return 1; }
+    AddResult addCommentatorContact(const QByteArray &, const QByteArray &, qint64 &) override
+    {
+        return AddResult::Exists;
+    }
+    AddFoundResult addFoundContact(qint64) override { return AddFoundResult::Unknown; }
     void removeFoundContacts(QList<qint64> &) override { }
-    int removeContact(qint64) override { return 1; }
-    int updateContactNameStrings(qint64, const QString &, const QString &, bool) override { return 1; }
-    int updateContactSmallAvatar(qint64, const QByteArray &, bool, bool) override { return 1; }
-    int updateContactBigAvatar(qint64, const QByteArray &, bool, bool) override { return 1; }
-    int updateContactRegistered(const QByteArray &, bool) override { return 1; }
-    int updateContactAuthorized(qint64, bool) override { return 1; }
-    int updateContactBlocked(qint64, bool, bool) override { return 1; }
-    int updateContactFavorites(qint64, bool) override { return 1; }
-    int updateContactInvited(qint64, bool) override { return 1; }
-    int updateContactHidden(qint64, bool, bool) override { return 1; }
-    int updateContactLastQuery(qint64) override { return 1; }
-    int updateCredentialOriginal(qint64, const QByteArray &, const QString &, bool &) override { return 1; }
+    UpdateResult removeContact(qint64) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactNameStrings(qint64, const QString &, const QString &, bool) override
+    {
+        return UpdateResult::Unknown;
+    }
+    UpdateResult updateContactSmallAvatar(qint64, const QByteArray &, bool, bool) override
+    {
+        return UpdateResult::Unknown;
+    }
+    UpdateResult updateContactBigAvatar(qint64, const QByteArray &, bool, bool) override
+    {
+        return UpdateResult::Unknown;
+    }
+    UpdateResult updateContactRegistered(const QByteArray &, bool) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactAuthorized(qint64, bool) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactBlocked(qint64, bool, bool) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactFavorites(qint64, bool) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactInvited(qint64, bool) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactHidden(qint64, bool, bool) override { return UpdateResult::Unknown; }
+    UpdateResult updateContactLastQuery(qint64) override { return UpdateResult::Unknown; }
+    CredentialOriginalResult updateCredentialOriginal(qint64, const QByteArray &, const QString &, bool &) override
+    {
+        return CredentialOriginalResult::Unknown;
+    }
     void loadContactBigAvatarToCache(qint64) override { }
     void getContactsList(QList<qint64> &) override { }
     void getContactsListFiltered(const QString &, QList<qint64> &) override { }
     void getContactsListSorted(QList<qint64> &, CoreApi::SortingOrder, const QString &) override { }
     void getBlockedContactsList(QList<qint64> &, BlockedListContinuation) override { }
-    int getContactName(qint64, QString &) override { return 1; }
-    int getContactCompany(qint64, QString &) override { return 1; }
-    int getContactSmallAvatar(qint64, QByteArray &) override { return 1; }
-    int getContactBigAvatar(qint64, QByteArray &) override { return 1; }
-    int getContactKnownCredentials(qint64, QList<CoreApi::Credential> &) override { return 1; }
-    int isContactRegistered(qint64, bool &) override { return 1; }
-    int isContactAuthorized(qint64, bool &) override { return 1; }
-    int isContactFavorites(qint64, bool &) override { return 1; }
-    int isContactInvited(qint64, bool &) override { return 1; }
-    int isContactHidden(qint64, bool &) override { return 1; }
-    int isContactNeedUpdate(qint64, bool &) override { return 1; }
-    int getContactLastQuery(qint64, QDateTime &) override { return 1; }
-    int getContactInfo(qint64, CoreApi::ContactInfo &) override { return 1; }
+    LookupResult getContactName(qint64, QString &) override { return LookupResult::Unknown; }
+    LookupResult getContactCompany(qint64, QString &) override { return LookupResult::Unknown; }
+    LookupResult getContactSmallAvatar(qint64, QByteArray &) override { return LookupResult::Unknown; }
+    LookupResult getContactBigAvatar(qint64, QByteArray &) override { return LookupResult::Unknown; }
+    LookupResult getContactKnownCredentials(qint64, QList<CoreApi::Credential> &) override
+    {
+        return LookupResult::Unknown;
+    }
+    LookupResult isContactRegistered(qint64, bool &) override { return LookupResult::Unknown; }
+    LookupResult isContactAuthorized(qint64, bool &) override { return LookupResult::Unknown; }
+    LookupResult isContactFavorites(qint64, bool &) override { return LookupResult::Unknown; }
+    LookupResult isContactInvited(qint64, bool &) override { return LookupResult::Unknown; }
+    LookupResult isContactHidden(qint64, bool &) override { return LookupResult::Unknown; }
+    LookupResult isContactNeedUpdate(qint64, bool &) override { return LookupResult::Unknown; }
+    LookupResult getContactLastQuery(qint64, QDateTime &) override { return LookupResult::Unknown; }
+    LookupResult getContactInfo(qint64, CoreApi::ContactInfo &) override { return LookupResult::Unknown; }
     CoreApi::APIResult sendMyActivityToContact(qint64, CoreApi::ChatActivity) override { return {}; }
     void requestContactAvatar(qint64) override { }
     void requestContactSearch(const QString &, bool) override { }
@@ -120,7 +138,7 @@ public:
     bool sendImportContactsFromAddressbook(qint64, const QString &, int *) override { return false; }
     bool markContactAsSynchronized(const QString &) override { return false; }
     void addPredefinedContacts() override { }
-    int getContactColorId(qint64, qint64 &) override { return 1; }
+    LookupResult getContactColorId(qint64, qint64 &) override { return LookupResult::Unknown; }
     utility::optional<qint64> getSupportContactIdInfo() override { return {}; }
     const ContactRecoveryProgress &getCurrentRecoveryProgress() override { return progress_; }
     void requestGetContactList() override { }

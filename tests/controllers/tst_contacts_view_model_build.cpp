@@ -19,10 +19,10 @@ class UnreadableNameModel : public ContactsModel
 public:
     using ContactsModel::ContactsModel;
 
-    int getContactDisplayName(qint64 id, QString &name) override
+    LookupResult getContactDisplayName(qint64 id, QString &name) override
     {
         if (id == unreadable)
-            return 1;
+            return LookupResult::Unknown;
         return ContactsModel::getContactDisplayName(id, name);
     }
 

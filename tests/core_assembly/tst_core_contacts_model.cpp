@@ -31,7 +31,8 @@ private slots:
         QVERIFY(model->isInitialized());
         // From the application's thread, as the contacts API will call it.
         qint64 id = 0;
-        QCOMPARE(model->addNewContact({{CoreApi::CredentialType::Username, QStringLiteral("alice")}}, id), 0);
+        QCOMPARE(model->addNewContact({{CoreApi::CredentialType::Username, QStringLiteral("alice")}}, id),
+                 ContactsModelInterface::AddResult::Added);
 
         core->stopCore(CoreApi::OpResultDelegate());
         QVERIFY(!model->isInitialized());

@@ -123,8 +123,8 @@ private slots:
         QCOMPARE(f.nameOf(id), name);
         bool hidden = false;
         bool needUpdate = true;
-        QVERIFY(f.model().isContactHidden(id, hidden) == 0 && hidden);
-        QVERIFY(f.model().isContactNeedUpdate(id, needUpdate) == 0 && !needUpdate);
+        QVERIFY(f.model().isContactHidden(id, hidden) == LookupResult::Found && hidden);
+        QVERIFY(f.model().isContactNeedUpdate(id, needUpdate) == LookupResult::Found && !needUpdate);
         QCOMPARE(storedBits(f, id)
                      & (LocalContactsStorageInterface::HiddenBit | LocalContactsStorageInterface::NeedUpdateBit),
                  int(LocalContactsStorageInterface::HiddenBit));
@@ -139,7 +139,7 @@ private slots:
         const qint64 id = f.model().getIdAndName(hashOf(QStringLiteral("newcomer"))).first;
         QVERIFY(id > 0);
         bool hidden = false;
-        QVERIFY(f.model().isContactHidden(id, hidden) == 0 && hidden);
+        QVERIFY(f.model().isContactHidden(id, hidden) == LookupResult::Found && hidden);
         // Known by its hash only: no text to report.
         QCOMPARE(joined.count(), 1);
         QCOMPARE(joined.at(0).at(0).toString(), QString());

@@ -53,7 +53,7 @@ private slots:
         qint64 id = 0;
         QCOMPARE(f.model().addNewContact(
                      {login(QString()), login(QStringLiteral("ALICE")), login(QStringLiteral("new"))}, id),
-                 1);
+                 AddResult::Exists);
         QCOMPARE(id, alice);
         // The other credentials of the list stay out of the existing contact.
         QList<CoreApi::Credential> credentials;
@@ -71,15 +71,15 @@ private slots:
                       QStringLiteral("Alice"));
         QVERIFY(f.initialize());
         qint64 id = 0;
-        QCOMPARE(f.model().addNewRegisteredContact(login(QStringLiteral("alice2")), id), 1);
+        QCOMPARE(f.model().addNewRegisteredContact(login(QStringLiteral("alice2")), id), AddResult::Exists);
         QCOMPARE(id, alice);
         QCOMPARE(storedRegistered(f, alice), (QList<bool> {true, true}));
         bool registered = false;
-        QCOMPARE(f.model().isContactRegistered(alice, registered), 0);
+        QCOMPARE(f.model().isContactRegistered(alice, registered), LookupResult::Found);
         QVERIFY(registered);
         // Memory follows the stored credentials, so the contact has a hash to be asked about.
         QByteArray hash;
-        QCOMPARE(f.model().getContactHash(alice, hash), 0);
+        QCOMPARE(f.model().getContactHash(alice, hash), LookupResult::Found);
         QCOMPARE(hash, hashOf(QStringLiteral("alice")));
     }
 
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(
             f.model().addNewContact(
                 {login(QStringLiteral("dave")), {CoreApi::CredentialType::Phone, QStringLiteral("+15551234567")}}, id),
-            0);
+            AddResult::Added);
         QVERIFY(id > 0);
         QCOMPARE(f.model().getId(hashOf(QStringLiteral("dave"))), id);
         QCOMPARE(f.model().getId(hashOf(QStringLiteral("+15551234567"))), id);
@@ -106,9 +106,9 @@ private slots:
         ContactsModelFixture f;
         QVERIFY(f.initialize());
         qint64 id = 0;
-        QCOMPARE(f.model().addNewContact({login(QString()), login(QString())}, id), 0);
+        QCOMPARE(f.model().addNewContact({login(QString()), login(QString())}, id), AddResult::Added);
         QList<CoreApi::Credential> credentials;
-        QCOMPARE(f.model().getContactKnownCredentials(id, credentials), 0);
+        QCOMPARE(f.model().getContactKnownCredentials(id, credentials), LookupResult::Found);
         QVERIFY(credentials.isEmpty());
         QCOMPARE(f.model().getIdAndName(hashOf(QString())).first, 0);
     }
@@ -121,7 +121,7 @@ private slots:
         QSignalSpy added(&f.model(), &ContactsModelInterface::callbackContactAdded);
         const QByteArray hash(32, 'h');
         qint64 id = 0;
-        QCOMPARE(f.model().addNewRegisteredContactByHash(hash, id), 0);
+        QCOMPARE(f.model().addNewRegisteredContactByHash(hash, id), AddResult::Added);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toLongLong(), id);
         QCOMPARE(changed.at(0).at(1).value<CoreApi::ContactChangedField>(), CoreApi::ContactChangedField::NameStrings);
@@ -129,16 +129,16 @@ private slots:
         QCOMPARE(hiddenBits(f, id),
                  int(LocalContactsStorageInterface::HiddenBit | LocalContactsStorageInterface::NeedUpdateBit));
         qint64 again = 0;
-        QCOMPARE(f.model().addNewRegisteredContactByHash(hash, again), 1);
+        QCOMPARE(f.model().addNewRegisteredContactByHash(hash, again), AddResult::Exists);
         QCOMPARE(again, id);
-        QCOMPARE(f.model().addNewRegisteredContactByHash(QByteArray(), again), 2);
+        QCOMPARE(f.model().addNewRegisteredContactByHash(QByteArray(), again), AddResult::Refused);
     }
 
     void fullData_data()
     {
         QTest::addColumn<Existing>("existing");
         QTest::addColumn<QByteArray>("photo");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<AddResult>("result");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("added");
         QTest::addColumn<QList<int>>("changes");
@@ -147,23 +147,24 @@ private slots:
         const QString card = QStringLiteral("requestGetUserVCardV2");
         const int pending = int(CoreApi::UpdateContactResult::Pending);
         // Its card is asked for, nothing else happens.
-        QTest::newRow("visible contact") << Visible << QByteArray("photo") << 1 << QStringList {card} << 0
-                                         << QList<int> {} << QList<int> {};
+        QTest::newRow("visible contact") << Visible << QByteArray("photo") << AddResult::Exists << QStringList {card}
+                                         << 0 << QList<int> {} << QList<int> {};
         QTest::newRow("hidden contact shown with its photo")
-            << Hidden << QByteArray("photo") << 0 << saved << 1 << QList<int> {0, 1} << QList<int> {};
+            << Hidden << QByteArray("photo") << AddResult::Added << saved << 1 << QList<int> {0, 1} << QList<int> {};
         // Asked for once for the avatar and once because no photo of the user's own came: the
         // second finds the first in flight.
         QTest::newRow("new contact without photo")
-            << None << QByteArray() << 0 << QStringList {card} + saved << 1 << QList<int> {} << QList<int> {pending};
+            << None << QByteArray() << AddResult::Added << QStringList {card} + saved << 1 << QList<int> {}
+            << QList<int> {pending};
         QTest::newRow("new contact with photo")
-            << None << QByteArray("photo") << 0 << saved << 1 << QList<int> {} << QList<int> {};
+            << None << QByteArray("photo") << AddResult::Added << saved << 1 << QList<int> {} << QList<int> {};
     }
 
     void fullData()
     {
         QFETCH(Existing, existing);
         QFETCH(QByteArray, photo);
-        QFETCH(int, result);
+        QFETCH(AddResult, result);
         QFETCH(QStringList, calls);
         QFETCH(int, added);
         QFETCH(QList<int>, changes);
@@ -221,17 +222,17 @@ private slots:
     void addFoundContact_data()
     {
         QTest::addColumn<QString>("which");
-        QTest::addColumn<int>("result");
-        QTest::newRow("found") << QStringLiteral("found") << 0;
-        QTest::newRow("own") << QStringLiteral("own") << 2;
-        QTest::newRow("already a visible contact") << QStringLiteral("visible") << 2;
-        QTest::newRow("unknown") << QStringLiteral("unknown") << 1;
+        QTest::addColumn<AddFoundResult>("result");
+        QTest::newRow("found") << QStringLiteral("found") << AddFoundResult::Added;
+        QTest::newRow("own") << QStringLiteral("own") << AddFoundResult::NotAddable;
+        QTest::newRow("already a visible contact") << QStringLiteral("visible") << AddFoundResult::NotAddable;
+        QTest::newRow("unknown") << QStringLiteral("unknown") << AddFoundResult::Unknown;
     }
 
     void addFoundContact()
     {
         QFETCH(QString, which);
-        QFETCH(int, result);
+        QFETCH(AddFoundResult, result);
         ContactsModelFixture f;
         StoredFlags hiddenBlocked;
         hiddenBlocked.hidden = true;
@@ -243,15 +244,16 @@ private slots:
         f.account->selfContactId = own;
         QVERIFY(f.initialize());
         // Found contacts do not outlive a restart: these are as a search has just made them.
-        QVERIFY(f.model().updateContactFound(foundId, true) == 0 && f.model().updateContactFound(own, true) == 0);
+        QVERIFY(f.model().updateContactFound(foundId, true) == UpdateResult::Done
+                && f.model().updateContactFound(own, true) == UpdateResult::Done);
         QSignalSpy added(&f.model(), &ContactsModelInterface::callbackContactAdded);
         const QHash<QString, qint64> ids {{QStringLiteral("found"), foundId},
                                           {QStringLiteral("own"), own},
                                           {QStringLiteral("visible"), visible},
                                           {QStringLiteral("unknown"), 999}};
         QCOMPARE(f.model().addFoundContact(ids.value(which)), result);
-        QCOMPARE(added.count(), result == 0 ? 1 : 0);
-        if (result != 0) {
+        QCOMPARE(added.count(), result == AddFoundResult::Added ? 1 : 0);
+        if (result != AddFoundResult::Added) {
             QVERIFY(f.api->callNames().isEmpty());
             return;
         }
@@ -314,7 +316,7 @@ private slots:
         ContactsModelFixture f;
         QVERIFY(f.initialize());
         std::atomic<bool> done {false};
-        int result = -1;
+        AddResult result = AddResult::Refused;
         qint64 id = 0;
         std::thread caller([&] {
             result = f.model().addNewContact({login(QStringLiteral("judy"))}, id);
@@ -323,7 +325,7 @@ private slots:
         // The call runs here, on the model's thread, while the caller waits.
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
         caller.join();
-        QCOMPARE(result, 0);
+        QCOMPARE(result, AddResult::Added);
         QCOMPARE(f.model().getId(hashOf(QStringLiteral("judy"))), id);
     }
 
@@ -335,7 +337,7 @@ private slots:
                             f.account, f.settings, nullptr, nullptr);
         threads.dismissThreads();
         qint64 id = -1;
-        QCOMPARE(model.addNewContact({login(QStringLiteral("judy"))}, id), 2);
+        QCOMPARE(model.addNewContact({login(QStringLiteral("judy"))}, id), AddResult::Refused);
         QCOMPARE(id, -1);
         QCOMPARE(f.container.rows(QStringLiteral("Contacts")), 0);
     }

@@ -27,18 +27,18 @@ private slots:
     void bigAvatar_data()
     {
         QTest::addColumn<BigAvatar>("where");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<LookupResult>("result");
         QTest::addColumn<QByteArray>("avatar");
-        QTest::newRow("no small avatar, so no big one") << NoSmallOne << 0 << QByteArray();
-        QTest::newRow("in memory") << InMemory << 0 << QByteArray("memory big");
-        QTest::newRow("in storage") << Stored << 0 << QByteArray("stored big");
-        QTest::newRow("missing: the small one") << Missing << 3 << QByteArray("small");
+        QTest::newRow("no small avatar, so no big one") << NoSmallOne << LookupResult::Found << QByteArray();
+        QTest::newRow("in memory") << InMemory << LookupResult::Found << QByteArray("memory big");
+        QTest::newRow("in storage") << Stored << LookupResult::Found << QByteArray("stored big");
+        QTest::newRow("missing: the small one") << Missing << LookupResult::NoBigAvatar << QByteArray("small");
     }
 
     void bigAvatar()
     {
         QFETCH(BigAvatar, where);
-        QFETCH(int, result);
+        QFETCH(LookupResult, result);
         QFETCH(QByteArray, avatar);
         ContactsModelFixture f;
         const qint64 id = f.store({{QStringLiteral("ugo"), Login, true}}, QStringLiteral("Ugo"));
@@ -47,11 +47,11 @@ private slots:
         f.contacts->updateContactBigAvatar(id, where == Missing ? QByteArray() : QByteArray("stored big"));
         QVERIFY(f.initialize());
         if (where == InMemory)
-            QCOMPARE(f.model().updateContactBigAvatar(id, "memory big", false, false), 0);
+            QCOMPARE(f.model().updateContactBigAvatar(id, "memory big", false, false), UpdateResult::Done);
         QByteArray read = "untouched";
         QCOMPARE(f.model().getContactBigAvatar(id, read), result);
         QCOMPARE(read, avatar);
-        QCOMPARE(f.model().getContactBigAvatar(id + 100, read), 1);
+        QCOMPARE(f.model().getContactBigAvatar(id + 100, read), LookupResult::Unknown);
         QCOMPARE(read, avatar);
     }
 
@@ -59,17 +59,17 @@ private slots:
     {
         QTest::addColumn<bool>("save");
         QTest::addColumn<bool>("refused");
-        QTest::addColumn<int>("result");
-        QTest::newRow("saved") << true << false << 0;
-        QTest::newRow("in memory only") << false << false << 0;
-        QTest::newRow("refused by the storage") << true << true << 2;
+        QTest::addColumn<UpdateResult>("result");
+        QTest::newRow("saved") << true << false << UpdateResult::Done;
+        QTest::newRow("in memory only") << false << false << UpdateResult::Done;
+        QTest::newRow("refused by the storage") << true << true << UpdateResult::StorageFailed;
     }
 
     void smallAvatar()
     {
         QFETCH(bool, save);
         QFETCH(bool, refused);
-        QFETCH(int, result);
+        QFETCH(UpdateResult, result);
         ContactsModelFixture f;
         const qint64 id = f.store({{QStringLiteral("val"), Login, true}}, QStringLiteral("Val"));
         QVERIFY(f.initialize());
@@ -90,7 +90,7 @@ private slots:
 
         // The same avatar again: nothing written, nothing announced.
         QVERIFY(refuseContactWrites(f));
-        QCOMPARE(f.model().updateContactSmallAvatar(id, "face", true, true), 0);
+        QCOMPARE(f.model().updateContactSmallAvatar(id, "face", true, true), UpdateResult::Done);
         QCOMPARE(changed.count(), 1);
     }
 
@@ -101,7 +101,7 @@ private slots:
         f.contacts->updateContactSmallAvatar(id, "small");
         QVERIFY(f.initialize());
         f.api->clearCalls();
-        QCOMPARE(f.model().updateContactBigAvatar(id, "big", true, false), 0);
+        QCOMPARE(f.model().updateContactBigAvatar(id, "big", true, false), UpdateResult::Done);
         QCOMPARE(f.stored(id, QStringLiteral("photo_big")).toByteArray(), QByteArray("big"));
         const QList<QVariantList> saved = f.api->callsNamed(QStringLiteral("requestSaveContactVCard"));
         QCOMPARE(saved.size(), 1);
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(saved.at(0).at(1).value<ContactsServerApiInterface::VCard>(),
                  card(QStringLiteral("Wim"), {{QStringLiteral("wim")}}, QString(), "small"));
         QCOMPARE(saved.at(0).at(2).toByteArray(), QByteArray("big"));
-        QCOMPARE(f.model().updateContactBigAvatar(id + 100, "big", true, true), 1);
+        QCOMPARE(f.model().updateContactBigAvatar(id + 100, "big", true, true), UpdateResult::Unknown);
     }
 
     void requestAnAvatar_data()
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(secondArguments<CoreApi::ContactChangedField>(changed), QList<int> {1});
         QVERIFY(!f.fetchingContactData());
         QByteArray big;
-        QCOMPARE(f.model().getContactBigAvatar(id, big), 0);
+        QCOMPARE(f.model().getContactBigAvatar(id, big), LookupResult::Found);
         QCOMPARE(big, QByteArray("big"));
 
         // Answered, so the next request goes out.

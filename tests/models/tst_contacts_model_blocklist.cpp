@@ -137,10 +137,10 @@ private slots:
         f.api->clearCalls();
         QVERIFY(f.container.run(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE UPDATE OF blocked ON Contacts BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-        QCOMPARE(f.model().updateContactBlocked(gus, true, false), 2);
+        QCOMPARE(f.model().updateContactBlocked(gus, true, false), UpdateResult::StorageFailed);
         QVERIFY(!blockedOf(f, gus));
         QVERIFY(f.api->callNames().isEmpty());
-        QCOMPARE(f.model().updateContactBlocked(gus + 100, true, false), 1);
+        QCOMPARE(f.model().updateContactBlocked(gus + 100, true, false), UpdateResult::Unknown);
     }
 
     void aRefusedRequestPutsTheFlagBack_data()
@@ -164,8 +164,8 @@ private slots:
         const qint64 ida = f.store({{QStringLiteral("ida"), Login, true}}, QStringLiteral("Ida"), flags(!block));
         QVERIFY(f.initialize());
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
-        QCOMPARE(f.model().updateContactBlocked(hal, block, false), 0);
-        QCOMPARE(f.model().updateContactBlocked(ida, block, false), 0);
+        QCOMPARE(f.model().updateContactBlocked(hal, block, false), UpdateResult::Done);
+        QCOMPARE(f.model().updateContactBlocked(ida, block, false), UpdateResult::Done);
         const QString request = block ? QStringLiteral("requestAddContactToBlockList")
                                       : QStringLiteral("requestRemoveContactFromBlockList");
         const QList<QVariantList> sent = f.api->callsNamed(request);

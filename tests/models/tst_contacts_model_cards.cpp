@@ -84,7 +84,8 @@ private slots:
         QCOMPARE(f.stored(id, QStringLiteral("photo")).toByteArray(), photo);
         // A new small avatar leaves no big one of the old.
         QByteArray big;
-        QCOMPARE(f.model().getContactBigAvatar(id, big), photo == "new" ? 3 : 0);
+        QCOMPARE(f.model().getContactBigAvatar(id, big),
+                 photo == "new" ? LookupResult::NoBigAvatar : LookupResult::Found);
         QCOMPARE(
             f.stored(id, QStringLiteral("hiddenInContactList")).toInt()
                 & (LocalContactsStorageInterface::NeedUpdateBit | LocalContactsStorageInterface::NeedUpdateAvatarBit),

@@ -332,8 +332,8 @@ private slots:
         QCOMPARE(photo, QByteArray("face"));
         bool hidden = true;
         bool registered = false;
-        QVERIFY(f.model().isContactHidden(id, hidden) == 0 && !hidden);
-        QVERIFY(f.model().isContactRegistered(id, registered) == 0 && registered);
+        QVERIFY(f.model().isContactHidden(id, hidden) == LookupResult::Found && !hidden);
+        QVERIFY(f.model().isContactRegistered(id, registered) == LookupResult::Found && registered);
         QCOMPARE(
             f.container.scalar(QStringLiteral("SELECT status FROM ContactsSync WHERE credential = ?"), {phone}).toInt(),
             int(_ContactSync::Synchronized));

@@ -21,7 +21,8 @@ private slots:
         QCOMPARE(f.model().getId(hashOf(QStringLiteral("alice"))), id);
         QCOMPARE(f.model().getId(hashOf(QStringLiteral("alice2"))), id);
         // A change made to the contact is seen under both of its hashes.
-        QCOMPARE(f.model().updateContactNameStrings(id, QStringLiteral("Alicia"), QString(), false), 0);
+        QCOMPARE(f.model().updateContactNameStrings(id, QStringLiteral("Alicia"), QString(), false),
+                 UpdateResult::Done);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("alice"))).second, QStringLiteral("Alicia"));
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("alice2"))).second, QStringLiteral("Alicia"));
     }
@@ -36,7 +37,7 @@ private slots:
         QVERIFY(f.initialize());
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("shared"))), qMakePair(last, QStringLiteral("Last")));
         QString name;
-        QCOMPARE(f.model().getContactName(first, name), 0);
+        QCOMPARE(f.model().getContactName(first, name), LookupResult::Found);
         QCOMPARE(name, QStringLiteral("First"));
     }
 
@@ -60,7 +61,7 @@ private slots:
                       QStringLiteral("Contact"));
         QVERIFY(f.initialize());
         qint64 colour = -1;
-        QCOMPARE(f.model().getContactColorId(id, colour), 0);
+        QCOMPARE(f.model().getContactColorId(id, colour), LookupResult::Found);
         QCOMPARE(colour, colourCredential.isEmpty() ? 0 : hashutils::positiveCityHash(hashOf(colourCredential)));
     }
 
@@ -193,8 +194,8 @@ private slots:
         const qint64 searched = f.store({{QStringLiteral("bob"), Login, true}}, QStringLiteral("Bob"), found);
         QVERIFY(f.initialize());
         QString name;
-        QCOMPARE(f.model().getContactName(searched, name), 1);
-        QCOMPARE(f.model().getContactName(kept, name), 0);
+        QCOMPARE(f.model().getContactName(searched, name), LookupResult::Unknown);
+        QCOMPARE(f.model().getContactName(kept, name), LookupResult::Found);
         QCOMPARE(f.container.rows(QStringLiteral("Contacts")), 1);
     }
 
@@ -210,8 +211,8 @@ private slots:
         const qint64 listed = f.store({{QStringLiteral("dave"), Login, true}}, QStringLiteral("Dave"));
         QVERIFY(f.initialize());
         // Marked as the search of this run marks them: found marks of earlier runs are gone.
-        QCOMPARE(f.model().updateContactFound(written, true), 0);
-        QCOMPARE(f.model().updateContactFound(onlyFound, true), 0);
+        QCOMPARE(f.model().updateContactFound(written, true), UpdateResult::Done);
+        QCOMPARE(f.model().updateContactFound(onlyFound, true), UpdateResult::Done);
 
         f.model().keepChatMember(written);
         f.model().keepChatMember(listed);
@@ -224,7 +225,7 @@ private slots:
         QCOMPARE(f.nameOf(written), QStringLiteral("Bob"));
         QCOMPARE(f.model().getHash(written), hashOf(QStringLiteral("bob")));
         bool isHidden = false;
-        QCOMPARE(f.model().isContactHidden(written, isHidden), 0);
+        QCOMPARE(f.model().isContactHidden(written, isHidden), LookupResult::Found);
         QVERIFY(isHidden);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("carol"))).first, 0);
         QList<qint64> ids;

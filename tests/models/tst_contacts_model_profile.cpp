@@ -73,7 +73,7 @@ private slots:
         f.store({{QStringLiteral("dan"), Login, true}}, QStringLiteral("Dan"), blocked);
         QVERIFY(f.initialize());
         // Found only by a search, and not stored as such before the start, which drops those.
-        QCOMPARE(f.model().updateContactFound(cat, true), 0);
+        QCOMPARE(f.model().updateContactFound(cat, true), UpdateResult::Done);
         QSignalSpy published(&f.model(), &ContactsModelInterface::callbackPublishContactResult);
 
         f.model().requestPublishContactV2(own);
@@ -126,8 +126,8 @@ private slots:
         const qint64 own = profileStoreOwn(f, "stored", "stored big");
         QVERIFY(f.initialize());
         // Changed in memory only, as the profile editor does before publishing.
-        QCOMPARE(f.model().updateContactSmallAvatar(own, "new", false, false), 0);
-        QCOMPARE(f.model().updateContactBigAvatar(own, "new big", false, false), 0);
+        QCOMPARE(f.model().updateContactSmallAvatar(own, "new", false, false), UpdateResult::Done);
+        QCOMPARE(f.model().updateContactBigAvatar(own, "new big", false, false), UpdateResult::Done);
         f.model().requestPublishContactV2(own);
         QCOMPARE(f.api->callsNamed(QStringLiteral("requestPublishMyVCardV2")).at(0).at(1).toByteArray(),
                  QByteArray("new big"));
@@ -146,7 +146,7 @@ private slots:
         f.model().getContactSmallAvatar(own, photo);
         QCOMPARE(photo, QByteArray(restored ? "stored" : "new"));
         QByteArray big;
-        QCOMPARE(f.model().getContactBigAvatar(own, big), 0);
+        QCOMPARE(f.model().getContactBigAvatar(own, big), LookupResult::Found);
         QCOMPARE(big, QByteArray(restored ? "stored big" : "new big"));
         QCOMPARE(idsOf(changed), restored ? QList<qint64> {own} : QList<qint64> {});
         QCOMPARE(secondArguments<CoreApi::ContactChangedField>(changed),

@@ -60,10 +60,10 @@ private slots:
         }
         QVERIFY(f.initialize());
         QString shown = QStringLiteral("untouched");
-        QCOMPARE(f.model().getContactDisplayName(id, shown), 0);
+        QCOMPARE(f.model().getContactDisplayName(id, shown), LookupResult::Found);
         QCOMPARE(shown, displayName);
         CoreApi::ContactInfo info;
-        QCOMPARE(f.model().getContactInfo(id, info), 0);
+        QCOMPARE(f.model().getContactInfo(id, info), LookupResult::Found);
         QCOMPARE(info.displayName, displayName);
         QCOMPARE(info.notLoaded, displayName.isEmpty() ? 1 : 0);
     }
@@ -136,8 +136,8 @@ private slots:
         QCOMPARE(changed.count(), 1);
         bool hidden = false;
         bool needUpdate = false;
-        QCOMPARE(f.model().isContactHidden(id, hidden), 0);
-        QCOMPARE(f.model().isContactNeedUpdate(id, needUpdate), 0);
+        QCOMPARE(f.model().isContactHidden(id, hidden), LookupResult::Found);
+        QCOMPARE(f.model().isContactNeedUpdate(id, needUpdate), LookupResult::Found);
         QVERIFY(hidden && needUpdate);
         QCOMPARE(f.model().getIdAndName(hash), qMakePair(id, QStringLiteral("Not Loaded")));
         // Its card is asked for once the core is online.
@@ -149,18 +149,20 @@ private slots:
     void contactHash_data()
     {
         QTest::addColumn<QList<bool>>("registered");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<LookupResult>("result");
         QTest::addColumn<QString>("owner");
-        QTest::newRow("the registered credential") << QList<bool> {false, true} << 0 << QStringLiteral("b");
-        QTest::newRow("the first registered") << QList<bool> {true, true} << 0 << QStringLiteral("a");
-        QTest::newRow("none registered") << QList<bool> {false, false} << 2 << QString();
-        QTest::newRow("unknown contact") << QList<bool> {} << 1 << QString();
+        QTest::newRow("the registered credential")
+            << QList<bool> {false, true} << LookupResult::Found << QStringLiteral("b");
+        QTest::newRow("the first registered") << QList<bool> {true, true} << LookupResult::Found << QStringLiteral("a");
+        QTest::newRow("none registered") << QList<bool> {false, false} << LookupResult::NoRegisteredCredential
+                                         << QString();
+        QTest::newRow("unknown contact") << QList<bool> {} << LookupResult::Unknown << QString();
     }
 
     void contactHash()
     {
         QFETCH(QList<bool>, registered);
-        QFETCH(int, result);
+        QFETCH(LookupResult, result);
         QFETCH(QString, owner);
         ContactsModelFixture f;
         const qint64 id = registered.isEmpty()
@@ -383,12 +385,14 @@ private slots:
         f.model().getContactsListSorted(ids, CoreApi::SortingOrder::Ascending, QString());
         QCOMPARE(namesOf(f.model(), ids), before);
         if (change == QLatin1String("rename")) {
-            QCOMPARE(f.model().updateContactNameStrings(subject, QStringLiteral("zed"), QString(), false), 0);
+            QCOMPARE(f.model().updateContactNameStrings(subject, QStringLiteral("zed"), QString(), false),
+                     UpdateResult::Done);
         } else if (change == QLatin1String("clear")) {
-            QCOMPARE(f.model().updateContactNameStrings(subject, QString(), QString(), false), 0);
+            QCOMPARE(f.model().updateContactNameStrings(subject, QString(), QString(), false), UpdateResult::Done);
         } else {
             bool changed = false;
-            QCOMPARE(f.model().updateCredentialOriginal(subject, hiddenHash, QStringLiteral("zoe"), changed), 0);
+            QCOMPARE(f.model().updateCredentialOriginal(subject, hiddenHash, QStringLiteral("zoe"), changed),
+                     CredentialOriginalResult::Known);
             QVERIFY(changed);
         }
         ids.clear();
@@ -453,7 +457,8 @@ private slots:
         f.account->salt = salt;
         QVERIFY(f.initialize());
         qint64 id = -1;
-        QCOMPARE(f.model().getContactIdBySaltedHash(QByteArray::fromHex(input), id), found ? 0 : 1);
+        QCOMPARE(f.model().getContactIdBySaltedHash(QByteArray::fromHex(input), id),
+                 found ? LookupResult::Found : LookupResult::Unknown);
         QCOMPARE(id, found ? alice : -1);
     }
 

@@ -17,7 +17,7 @@ QByteArray saltedOf(const QString &login)
 bool known(ContactsModel &model, qint64 id)
 {
     QString name;
-    return model.getContactName(id, name) == 0;
+    return model.getContactName(id, name) == LookupResult::Found;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ private slots:
         QVERIFY(f.initialize());
         QSignalSpy removed(&f.model(), &ContactsModelInterface::callbackContactRemoved);
 
-        QCOMPARE(f.model().removeContact(id), 0);
+        QCOMPARE(f.model().removeContact(id), UpdateResult::Done);
         QVERIFY(!known(f.model(), id));
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("quinn"))).first, 0);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("quinn2"))).first, 0);
@@ -58,7 +58,7 @@ private slots:
         // The caller announces it; the server is not told.
         QCOMPARE(removed.count(), 0);
         QVERIFY(f.api->callNames().isEmpty());
-        QCOMPARE(f.model().removeContact(id), 1);
+        QCOMPARE(f.model().removeContact(id), UpdateResult::Unknown);
     }
 
     void aFailedFirstPhaseKeepsTheContact_data()
@@ -80,7 +80,7 @@ private slots:
             QSqlQuery drop(f.unencrypted.database());
             QVERIFY(drop.exec(QStringLiteral("DROP TABLE Contacts")));
         }
-        QCOMPARE(f.model().removeContact(id), 2);
+        QCOMPARE(f.model().removeContact(id), UpdateResult::StorageFailed);
         QVERIFY(known(f.model(), id));
         QCOMPARE(f.container.scalar(QStringLiteral("SELECT COUNT(*) FROM Contacts WHERE id = ?"), {id}).toInt(), 1);
         if (withCredentials) {
@@ -105,7 +105,7 @@ private slots:
                                      QStringLiteral("Tom"));
         const qint64 owner = f.store({{QStringLiteral("shared"), Login, true}}, QStringLiteral("Uma"));
         QVERIFY(f.initialize());
-        QCOMPARE(f.model().removeContact(removeOwner ? owner : first), 0);
+        QCOMPARE(f.model().removeContact(removeOwner ? owner : first), UpdateResult::Done);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("shared"))).first, removeOwner ? 0 : owner);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("tom"))).first, removeOwner ? first : 0);
     }
@@ -125,7 +125,7 @@ private slots:
         // Still indexed under the credential the card left out.
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("zoe-old"))).first, id);
 
-        QCOMPARE(f.model().removeContact(id), 0);
+        QCOMPARE(f.model().removeContact(id), UpdateResult::Done);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("zoe-old"))).first, 0);
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("zoe"))).first, 0);
         QVERIFY(!f.model().isContactBlocked(hashOf(QStringLiteral("zoe-old"))));
@@ -147,7 +147,8 @@ private slots:
         const qint64 b = f.store({{QStringLiteral("xia"), Login, true}}, QStringLiteral("Xia"));
         QVERIFY(f.initialize());
         if (anyFound)
-            QVERIFY(f.model().updateContactFound(a, true) == 0 && f.model().updateContactFound(b, true) == 0);
+            QVERIFY(f.model().updateContactFound(a, true) == UpdateResult::Done
+                    && f.model().updateContactFound(b, true) == UpdateResult::Done);
         QList<qint64> removed {-1};
         f.model().removeFoundContacts(removed);
         std::sort(removed.begin(), removed.end());

@@ -13,7 +13,7 @@ QList<int> searchResultsOf(const QSignalSpy &spy)
     return secondArguments<Search>(spy);
 }
 
-bool flagOf(int (ContactsModel::*read)(qint64, bool &), ContactsModel &model, qint64 id)
+bool flagOf(LookupResult (ContactsModel::*read)(qint64, bool &), ContactsModel &model, qint64 id)
 {
     bool value = false;
     (model.*read)(id, value);
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(f.initialize());
         // Found contacts do not survive a restart, so this one is marked after the load.
         if (known == FoundBefore)
-            QCOMPARE(f.model().updateContactFound(id, true), 0);
+            QCOMPARE(f.model().updateContactFound(id, true), UpdateResult::Done);
         f.setOnline(true);
         QSignalSpy searched(&f.model(), &ContactsModelInterface::callbackContactSearchResult);
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);

@@ -44,7 +44,7 @@ private slots:
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
         QCOMPARE(f.model().addHiddenContact(hashOf(QStringLiteral("vera")), QStringLiteral("Bot"), QString()), id);
         bool hidden = true;
-        QVERIFY(f.model().isContactHidden(id, hidden) == 0 && !hidden);
+        QVERIFY(f.model().isContactHidden(id, hidden) == LookupResult::Found && !hidden);
         QCOMPARE(f.nameOf(id), QStringLiteral("Vera"));
         QVERIFY(changed.isEmpty());
         QCOMPARE(f.model().addHiddenContact(QByteArray(), QStringLiteral("Nobody"), QString()), 0);
@@ -69,11 +69,11 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             bool hidden = false;
             bool needUpdate = true;
-            QVERIFY(f.model().isContactHidden(id, hidden) == 0 && hidden);
-            QVERIFY(f.model().isContactNeedUpdate(id, needUpdate) == 0 && !needUpdate);
+            QVERIFY(f.model().isContactHidden(id, hidden) == LookupResult::Found && hidden);
+            QVERIFY(f.model().isContactNeedUpdate(id, needUpdate) == LookupResult::Found && !needUpdate);
             QCOMPARE(f.nameOf(id), QStringLiteral("Devices"));
             QString company;
-            QVERIFY(f.model().getContactCompany(id, company) == 0);
+            QVERIFY(f.model().getContactCompany(id, company) == LookupResult::Found);
             QCOMPARE(company, QStringLiteral("Zorbel"));
             QVERIFY(f.restart());
         }
@@ -92,10 +92,10 @@ private slots:
 
         QCOMPARE(f.model().addCommentatorContact(
                      author, commentatorCard(QStringLiteral("Wren"), QStringLiteral("Acme"), "pic"), id),
-                 0);
+                 AddResult::Added);
         QCOMPARE(id, qint64(-3));
         CoreApi::ContactInfo info;
-        QCOMPARE(f.model().getContactInfo(-3, info), 0);
+        QCOMPARE(f.model().getContactInfo(-3, info), LookupResult::Found);
         QCOMPARE(info.name, QStringLiteral("Wren"));
         QCOMPARE(info.company, QStringLiteral("Acme"));
         QVERIFY(info.registered);
@@ -110,10 +110,10 @@ private slots:
         // The same author again is the same commentator; another one takes the next id.
         id = 0;
         QCOMPARE(f.model().addCommentatorContact(author, commentatorCard(QStringLiteral("Other"), QString(), {}), id),
-                 1);
+                 AddResult::Exists);
         QCOMPARE(id, qint64(-3));
         QCOMPARE(f.nameOf(-3), QStringLiteral("Wren"));
-        QCOMPARE(f.model().addCommentatorContact(hashOf(QStringLiteral("second")), QByteArray(), id), 0);
+        QCOMPARE(f.model().addCommentatorContact(hashOf(QStringLiteral("second")), QByteArray(), id), AddResult::Added);
         QCOMPARE(id, qint64(-4));
         QCOMPARE(f.model().getIdAndName(hashOf(QStringLiteral("second"))).first, 0);
 
@@ -124,24 +124,24 @@ private slots:
         // Gone with the model's memory; the ids start again.
         QVERIFY(f.restart());
         QString name;
-        QCOMPARE(f.model().getContactName(-3, name), 1);
-        QCOMPARE(f.model().addCommentatorContact(hashOf(QStringLiteral("second")), QByteArray(), id), 0);
+        QCOMPARE(f.model().getContactName(-3, name), LookupResult::Unknown);
+        QCOMPARE(f.model().addCommentatorContact(hashOf(QStringLiteral("second")), QByteArray(), id), AddResult::Added);
         QCOMPARE(id, qint64(-3));
     }
 
     void aCommentatorWhoIsAContactOrNobody_data()
     {
         QTest::addColumn<QByteArray>("hash");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<AddResult>("result");
         QTest::addColumn<bool>("theContact");
-        QTest::newRow("a contact's second credential") << hashOf(QStringLiteral("yara2")) << 1 << true;
-        QTest::newRow("empty hash") << QByteArray() << 2 << false;
+        QTest::newRow("a contact's second credential") << hashOf(QStringLiteral("yara2")) << AddResult::Exists << true;
+        QTest::newRow("empty hash") << QByteArray() << AddResult::Refused << false;
     }
 
     void aCommentatorWhoIsAContactOrNobody()
     {
         QFETCH(QByteArray, hash);
-        QFETCH(int, result);
+        QFETCH(AddResult, result);
         QFETCH(bool, theContact);
         ContactsModelFixture f;
         const qint64 contact = f.store({{QStringLiteral("yara"), Login, true}, {QStringLiteral("yara2"), Login, false}},
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(id, theContact ? contact : 0);
         QCOMPARE(f.nameOf(contact), QStringLiteral("Yara"));
         QString name;
-        QCOMPARE(f.model().getContactName(-3, name), 1);
+        QCOMPARE(f.model().getContactName(-3, name), LookupResult::Unknown);
     }
 
     void aRemovedCommentatorIsForgotten()
@@ -162,9 +162,9 @@ private slots:
         QVERIFY(f.initialize());
         const QByteArray author = hashOf(QStringLiteral("author"));
         qint64 id = 0;
-        QCOMPARE(f.model().addCommentatorContact(author, QByteArray(), id), 0);
-        QCOMPARE(f.model().removeContact(id), 0);
-        QCOMPARE(f.model().addCommentatorContact(author, QByteArray(), id), 0);
+        QCOMPARE(f.model().addCommentatorContact(author, QByteArray(), id), AddResult::Added);
+        QCOMPARE(f.model().removeContact(id), UpdateResult::Done);
+        QCOMPARE(f.model().addCommentatorContact(author, QByteArray(), id), AddResult::Added);
         QCOMPARE(id, qint64(-4));
     }
 
@@ -234,13 +234,13 @@ private slots:
                 continue;
             }
             CoreApi::ContactInfo info;
-            QCOMPARE(f.model().getContactInfo(id, info), 0);
+            QCOMPARE(f.model().getContactInfo(id, info), LookupResult::Found);
             QCOMPARE(info.name, login);
             QCOMPARE(info.company, QStringLiteral("Zorbel"));
             QVERIFY(info.registered);
             QCOMPARE(f.stored(id, QStringLiteral("company")).toString(), QStringLiteral("Zorbel"));
             bool hidden = true;
-            QVERIFY(f.model().isContactHidden(id, hidden) == 0 && !hidden);
+            QVERIFY(f.model().isContactHidden(id, hidden) == LookupResult::Found && !hidden);
         }
         QCOMPARE(f.container.rows(QStringLiteral("Contacts")), 3);
         // No local name: the users' own cards may rename them.

@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(model->published.size(), 1);
 
         // A change of a blocked flag makes the card stale too.
-        QCOMPARE(model->updateContactBlocked(other, true, true), 0);
+        QCOMPARE(model->updateContactBlocked(other, true, true), UpdateResult::Done);
         f.setOnline(false);
         f.setOnline(true);
         QCOMPARE(model->published, (QList<qint64> {self, self}));

@@ -61,7 +61,7 @@ private slots:
         f.contacts->updateContactNameStrings(id, QStringLiteral("Kim"), QStringLiteral("Acme"));
         QVERIFY(f.initialize());
         QSignalSpy changed(&f.model(), &ContactsModelInterface::callbackContactChanged);
-        QCOMPARE(f.model().updateContactNameStrings(id, name, company, local), 0);
+        QCOMPARE(f.model().updateContactNameStrings(id, name, company, local), UpdateResult::Done);
         QCOMPARE(changed.count(), announced ? 1 : 0);
         const int bits = updateHiddenBits(f, id);
         QCOMPARE(bits & (LocalContactsStorageInterface::LocalNameBit | LocalContactsStorageInterface::LocalCompanyBit),
@@ -108,14 +108,14 @@ private slots:
         const qint64 id = f.store({{QStringLiteral("leo"), Login, true}}, QStringLiteral("Leo"), flags);
         QVERIFY(storeSyncEntry(f, QStringLiteral("leo")));
         QVERIFY(f.initialize());
-        QCOMPARE(f.model().updateContactHidden(id, hidden, local), 0);
+        QCOMPARE(f.model().updateContactHidden(id, hidden, local), UpdateResult::Done);
         QCOMPARE(f.api->callNames(), calls);
         bool isHidden = !hidden;
         f.model().isContactHidden(id, isHidden);
         QCOMPARE(isHidden, hidden);
         QCOMPARE(bool(updateHiddenBits(f, id) & LocalContactsStorageInterface::HiddenBit), hidden);
         QCOMPARE(f.container.rows(QStringLiteral("ContactsSync")), syncEntryKept ? 1 : 0);
-        QCOMPARE(f.model().updateContactHidden(999, hidden, local), 1);
+        QCOMPARE(f.model().updateContactHidden(999, hidden, local), UpdateResult::Unknown);
     }
 
     void credentialOriginal_data()
@@ -139,7 +139,8 @@ private slots:
                                 CoreApi::CredentialType::Username, true));
         QVERIFY(f.initialize());
         bool replaced = !changed;
-        QCOMPARE(f.model().updateCredentialOriginal(id, hash, QStringLiteral("mallory"), replaced), 0);
+        QCOMPARE(f.model().updateCredentialOriginal(id, hash, QStringLiteral("mallory"), replaced),
+                 CredentialOriginalResult::Known);
         QCOMPARE(replaced, changed);
         const QString expected = changed ? QStringLiteral("mallory") : stored;
         QList<CoreApi::Credential> credentials;
@@ -148,7 +149,8 @@ private slots:
         QCOMPARE(f.container.scalar(QStringLiteral("SELECT original FROM ContactCredentials WHERE hash = ?"), {hash})
                      .toString(),
                  expected);
-        QCOMPARE(f.model().updateCredentialOriginal(999, hash, QStringLiteral("mallory"), replaced), 2);
+        QCOMPARE(f.model().updateCredentialOriginal(999, hash, QStringLiteral("mallory"), replaced),
+                 CredentialOriginalResult::Unknown);
         QVERIFY(!replaced);
     }
 
@@ -196,15 +198,15 @@ private slots:
             = flag == QStringLiteral("registered") ? QStringLiteral("contactId") : QStringLiteral("id");
         const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(flag, column, idColumn);
 
-        QCOMPARE(update(999), 1);
+        QCOMPARE(update(999), UpdateResult::Unknown);
         // A storage that refuses the write leaves the flag as it was.
         QVERIFY(f.container.run(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT "
                                                "RAISE(ABORT, 'refused'); END")
                                     .arg(column)));
-        QCOMPARE(update(id), 2);
+        QCOMPARE(update(id), UpdateResult::StorageFailed);
         QVERIFY(!read());
         QVERIFY(f.container.run(QStringLiteral("DROP TRIGGER refuse")));
-        QCOMPARE(update(id), 0);
+        QCOMPARE(update(id), UpdateResult::Done);
         QVERIFY(read());
         QCOMPARE(f.container.scalar(select, {id}).toInt(), 1);
     }
@@ -215,9 +217,9 @@ private slots:
         const qint64 id = f.store({{QStringLiteral("oscar"), Login, true}}, QStringLiteral("Oscar"));
         QVERIFY(f.initialize());
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-        QCOMPARE(f.model().updateContactLastQuery(id), 0);
+        QCOMPARE(f.model().updateContactLastQuery(id), UpdateResult::Done);
         QDateTime time;
-        QCOMPARE(f.model().getContactLastQuery(id, time), 0);
+        QCOMPARE(f.model().getContactLastQuery(id, time), LookupResult::Found);
         QVERIFY(time >= before && time <= QDateTime::currentDateTimeUtc());
         QVERIFY(f.container.scalar(QStringLiteral("SELECT lastRegisteredQuery FROM Contacts WHERE id = ?"), {id})
                     .toLongLong()
@@ -243,7 +245,7 @@ private slots:
         ContactsModelFixture f;
         const qint64 id = f.store({{QStringLiteral("peggy"), Login, true}}, QStringLiteral("Peggy"));
         QVERIFY(f.initialize());
-        QCOMPARE(f.model().updateContactBlocked(id, blocked, localOnly), 0);
+        QCOMPARE(f.model().updateContactBlocked(id, blocked, localOnly), UpdateResult::Done);
         QCOMPARE(f.api->callNames(), calls);
         if (!calls.isEmpty()) {
             const QVariantList sent = f.api->callsNamed(calls.at(0)).at(0);

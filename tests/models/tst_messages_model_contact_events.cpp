@@ -186,7 +186,7 @@ private slots:
             f.message(kUserJoined, payload, throughNoGroup ? 0 : Fixture::kServerChatId, hashOf(sender)), false, true);
 
         bool hidden = false;
-        QCOMPARE(f.contactsFixture().model().isContactHidden(peer, hidden), 0);
+        QCOMPARE(f.contactsFixture().model().isContactHidden(peer, hidden), LookupResult::Found);
         QCOMPARE(hidden, applied);
         QCOMPARE(f.contacts->getIdAndName(f.peerHash()).second,
                  applied ? QStringLiteral("Bank support") : QStringLiteral("Peer"));

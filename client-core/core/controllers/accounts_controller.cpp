@@ -180,22 +180,25 @@ void AccountsController::checkNeedPublishMyDataWithCredentialAsName()
     if (!accountFlag(kNeedCheckPublishMyDataWithCredentialAsName))
         return;
     QString name;
-    if (contactsModel_->getContactName(accountInternals_->getSelfContactId(), name) != 0)
+    if (contactsModel_->getContactName(accountInternals_->getSelfContactId(), name)
+        != ContactsModelInterface::LookupResult::Found)
         return;
     if (!name.isEmpty()) {
         setAccountFlag(kNeedCheckPublishMyDataWithCredentialAsName, false);
         return;
     }
     QString company;
-    if (contactsModel_->getContactCompany(accountInternals_->getSelfContactId(), company) != 0)
+    if (contactsModel_->getContactCompany(accountInternals_->getSelfContactId(), company)
+        != ContactsModelInterface::LookupResult::Found)
         return;
     QList<Credential> credentials;
-    if (contactsModel_->getContactKnownCredentials(accountInternals_->getSelfContactId(), credentials) != 0
+    if (contactsModel_->getContactKnownCredentials(accountInternals_->getSelfContactId(), credentials)
+            != ContactsModelInterface::LookupResult::Found
         || credentials.isEmpty())
         return;
     if (contactsModel_->updateContactNameStrings(accountInternals_->getSelfContactId(), credentials.first().value,
                                                  company, false)
-        != 0)
+        != ContactsModelInterface::UpdateResult::Done)
         return;
     setAccountFlag(kNeedCheckPublishMyDataWithCredentialAsName, false);
     contactsModel_->requestPublishContactV2(accountInternals_->getSelfContactId());

@@ -21,11 +21,11 @@ constexpr int kNoInterval = -1;
 utility::optional<qint64> AccountsController::upsertAccountContact(CredentialType type, const QString &text)
 {
     qint64 id = 0;
-    const int added = contactsModel_->addNewRegisteredContact(Credential {type, text}, id);
-    // 0: stored anew; 1: a contact with this credential exists and is taken.
-    if (added != 0 && added != 1)
+    // A contact with this credential that exists is taken.
+    const auto added = contactsModel_->addNewRegisteredContact(Credential {type, text}, id);
+    if (added != ContactsModelInterface::AddResult::Added && added != ContactsModelInterface::AddResult::Exists)
         return utility::optional<qint64>();
-    if (contactsModel_->updateContactHidden(id, true, true) != 0) {
+    if (contactsModel_->updateContactHidden(id, true, true) != ContactsModelInterface::UpdateResult::Done) {
         contactsModel_->removeContact(id);
         return utility::optional<qint64>();
     }

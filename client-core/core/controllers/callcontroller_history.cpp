@@ -106,7 +106,7 @@ void CallController::requestCallsDataVMFiltered(QString filter, CallSelectType s
         if (chatInfo_ && (chatInfo_->isChatSingle(chatId) || chatInfo_->isChatPrivate(chatId))) {
             qint64 memberId = 0;
             if (chatsModel_->getSingleChatMemberId(chatId, memberId) != ChatsModelResult::Ok
-                || contactsModel_->getContactDisplayName(memberId, name) != 0)
+                || contactsModel_->getContactDisplayName(memberId, name) != ContactsModelInterface::LookupResult::Found)
                 continue;
         } else if (chatsModel_->getChatName(chatId, name) != ChatsModelResult::Ok) {
             continue;

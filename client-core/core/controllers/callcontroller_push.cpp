@@ -106,7 +106,8 @@ void CallController::checkPushCall()
             continue;
 
         qint64 contactId = 0;
-        if (contactsModel_->getContactIdBySaltedHash(info->callerSaltedHash, contactId) != 0) {
+        if (contactsModel_->getContactIdBySaltedHash(info->callerSaltedHash, contactId)
+            != ContactsModelInterface::LookupResult::Found) {
             shownPushCallId_ = id;
             shownPushCallChatId_ = 0;
             reportIncoming(CallState2::NoConnection, CallState2::ViaPush, 0);
@@ -114,8 +115,8 @@ void CallController::checkPushCall()
             return;
         }
         QByteArray loginHash;
-        if (contactsModel_->getContactHash(contactId, loginHash) != 0 || loginHash.isEmpty()
-            || callModel_->checkCallActiveByEndPoint(CallEndPoint(loginHash)))
+        if (contactsModel_->getContactHash(contactId, loginHash) != ContactsModelInterface::LookupResult::Found
+            || loginHash.isEmpty() || callModel_->checkCallActiveByEndPoint(CallEndPoint(loginHash)))
             return;
         chatsModel_->requestOpenSingleChatV2(
             contactId,

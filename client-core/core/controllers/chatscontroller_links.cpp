@@ -57,9 +57,10 @@ void ChatsController::connectLinkAnswers()
                                 CommentsAnswer answer {result, count, {}};
                                 for (const auto &commentator : lastCommentsVCards) {
                                     qint64 contactId = 0;
-                                    const int added = contactsModel_->addCommentatorContact(
+                                    const auto added = contactsModel_->addCommentatorContact(
                                         commentator.first, commentator.second, contactId);
-                                    if (added == 0 || added == 1)
+                                    if (added == ContactsModelInterface::AddResult::Added
+                                        || added == ContactsModelInterface::AddResult::Exists)
                                         answer.commentators.append(contactId);
                                 }
                                 commentsAnswers_.deliverToAllNamed(normalizedUrl, answer);

@@ -14,8 +14,8 @@ namespace CoreApi {
 
 namespace {
 
-// The contacts model's answer when a contact's big avatar is not at hand yet.
-constexpr int kContactBigAvatarNotLoaded = 3;
+using LookupResult = ContactsModelInterface::LookupResult;
+
 constexpr int kGroupChatsMaxUsers = 100;
 constexpr int kChannelMaxUsers = 500;
 const QString kPrivateChatName = QStringLiteral("Private messages");
@@ -96,7 +96,7 @@ bool ChatsController::chatMatchesFilter(qint64 chatId, const QString &filter, co
     if (!contactId)
         return false;
     QList<Credential> credentials;
-    if (contactsModel_->getContactKnownCredentials(*contactId, credentials) != 0)
+    if (contactsModel_->getContactKnownCredentials(*contactId, credentials) != LookupResult::Found)
         return false;
     return std::any_of(credentials.cbegin(), credentials.cend(),
                        [&](const Credential &credential) { return holds(credential.value, filter); });
@@ -210,8 +210,8 @@ BoolResult ChatsController::isSingleChatWithUnknownContact(qlonglong chatId)
         return {APIResult::Ok, false};
     bool hidden = false;
     bool blocked = false;
-    if (contactsModel_->isContactHidden(contactId, hidden) != 0
-        || contactsModel_->isContactBlocked(contactId, blocked) != 0)
+    if (contactsModel_->isContactHidden(contactId, hidden) != LookupResult::Found
+        || contactsModel_->isContactBlocked(contactId, blocked) != LookupResult::Found)
         return {};
     return {APIResult::Ok, hidden && !blocked};
 }
@@ -255,22 +255,22 @@ template<typename Value> ApiValueResult<Value> ChatsController::chatFace(qint64 
     const utility::optional<qint64> contactId = getSingleChatContactId(chatId);
     if (!contactId)
         return {};
-    int status = 1;
+    LookupResult status = LookupResult::Unknown;
     if constexpr (std::is_same_v<Value, QString>) {
         status = contactsModel_->getContactDisplayName(*contactId, value);
     } else if (face == ChatFace::SmallAvatar) {
         status = contactsModel_->getContactSmallAvatar(*contactId, value);
     } else {
         status = contactsModel_->getContactBigAvatar(*contactId, value);
-        if (status == kContactBigAvatarNotLoaded) {
+        if (status == LookupResult::NoBigAvatar) {
             // Ok and empty: the avatar's arrival is announced as the contact's change.
             contactsModel_->requestContactAvatar(*contactId);
             return {APIResult::Ok, Value {}};
         }
     }
-    if (status == 0)
+    if (status == LookupResult::Found)
         return {APIResult::Ok, std::move(value)};
-    if (status != 1)
+    if (status != LookupResult::Unknown)
         qCDebug(lcChatsController).noquote()
             << objectName() << QString::fromLatin1(operation) + QLatin1String(" chatId=") << chatId
             << ", result=" << status;
@@ -346,9 +346,9 @@ Int64ListResult ChatsController::getChatMembersList(qlonglong chatId)
             role = ChatMemberRole::User;
         key.notAdmin = role != ChatMemberRole::Admin;
         // An unknown member sorts with empty keys.
-        if (contactsModel_->getContactName(contactId, key.name) != 0)
+        if (contactsModel_->getContactName(contactId, key.name) != LookupResult::Found)
             key.name.clear();
-        if (contactsModel_->getContactHash(contactId, key.hash) != 0)
+        if (contactsModel_->getContactHash(contactId, key.hash) != LookupResult::Found)
             key.hash.clear();
         keyed.append({key, contactId});
     }
@@ -391,7 +391,7 @@ Int64ListResult ChatsController::getChatSuggestedContacts(qlonglong chatId, QStr
         if (contactId == self)
             continue;
         QString name;
-        if (contactsModel_->getContactName(contactId, name) != 0)
+        if (contactsModel_->getContactName(contactId, name) != LookupResult::Found)
             name.clear();
         if (partOfName.isEmpty() || holds(name, partOfName))
             kept.append({name, contactId});

@@ -143,7 +143,7 @@ Int64Result ChatsController::getChatColorId(qlonglong chatId)
         qint64 contactId = 0;
         qint64 colorId = 0;
         if (chatsModel_->getSingleChatMemberId(chatId, contactId) != ChatsModelResult::Ok
-            || contactsModel_->getContactColorId(contactId, colorId) != 0)
+            || contactsModel_->getContactColorId(contactId, colorId) != ContactsModelInterface::LookupResult::Found)
             return {APIResult::Ok, 0};
         return {APIResult::Ok, colorId};
     }

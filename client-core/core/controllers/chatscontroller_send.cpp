@@ -323,7 +323,7 @@ void ChatsController::sendChatContactMessage(qlonglong chatId, qlonglong contact
     if (!mayPostInto(chatId, "sendChatContactMessage"))
         return;
     QByteArray hash;
-    if (contactsModel_->getContactHash(contactId, hash) != 0) {
+    if (contactsModel_->getContactHash(contactId, hash) != ContactsModelInterface::LookupResult::Found) {
         qCWarning(lcChatsController).noquote()
             << objectName() << "sendChatContactMessage unexist contact, contactId=" << contactId;
         return;

@@ -13,8 +13,10 @@ Q_LOGGING_CATEGORY(lcContactsController, "c.cntcs.cn")
 
 namespace {
 
-// The contacts model's answers to its add operations.
-enum : int { kModelAdded = 0, kModelKnown = 1 };
+using AddResult = ContactsModelInterface::AddResult;
+using AddFoundResult = ContactsModelInterface::AddFoundResult;
+using LookupResult = ContactsModelInterface::LookupResult;
+using UpdateResult = ContactsModelInterface::UpdateResult;
 
 } // namespace
 
@@ -113,7 +115,7 @@ void ContactsController::onCallbackContactUpdateResult(qlonglong contactId, Upda
 void ContactsController::unhideKnownContact(qint64 contactId)
 {
     bool hidden = false;
-    if (contactsModel_->isContactHidden(contactId, hidden) != 0 || !hidden)
+    if (contactsModel_->isContactHidden(contactId, hidden) != LookupResult::Found || !hidden)
         return;
     // Not local: the contact goes back into the user's list on the server too.
     contactsModel_->updateContactHidden(contactId, false, false);
@@ -131,13 +133,17 @@ void ContactsController::completeCredentialOriginal(qint64 contactId, const QStr
 qlonglong ContactsController::addNewContact(QList<Credential> credentials)
 {
     qint64 id = 0;
-    const int answer = contactsModel_->addNewContact(credentials, id);
-    if (answer == kModelAdded) {
+    switch (contactsModel_->addNewContact(credentials, id)) {
+    case AddResult::Added:
         emit callbackContactAdded(id);
-    } else if (answer == kModelKnown) {
+        break;
+    case AddResult::Exists:
         unhideKnownContact(id);
         for (const Credential &credential : qAsConst(credentials))
             completeCredentialOriginal(id, credential.value);
+        break;
+    case AddResult::Refused:
+        break;
     }
     return id;
 }
@@ -153,10 +159,11 @@ qlonglong ContactsController::addNewRegisteredContact(QString credentialOriginal
     query.hash = hash;
     if (const auto known = contactsModel_->getIdQuery(query))
         contactsModel_->isContactRegistered(*known, registeredBefore);
-    const int answer = contactsModel_->addNewRegisteredContact(credential, id);
-    if (answer == kModelAdded) {
+    switch (contactsModel_->addNewRegisteredContact(credential, id)) {
+    case AddResult::Added:
         emit callbackContactAdded(id);
-    } else if (answer == kModelKnown) {
+        break;
+    case AddResult::Exists: {
         unhideKnownContact(id);
         completeCredentialOriginal(id, credentialOriginal);
         bool registered = false;
@@ -165,13 +172,17 @@ qlonglong ContactsController::addNewRegisteredContact(QString credentialOriginal
             contactsModel_->updateContactRegistered(hash, true);
         if (!registered || !registeredBefore)
             emit callbackContactChanged(id, ContactChangedField::Registered);
+        break;
+    }
+    case AddResult::Refused:
+        break;
     }
     return id;
 }
 
 bool ContactsController::addFoundContact(qlonglong contactId)
 {
-    if (contactsModel_->addFoundContact(contactId) != 0)
+    if (contactsModel_->addFoundContact(contactId) != AddFoundResult::Added)
         return false;
     QList<qint64> removed;
     contactsModel_->removeFoundContacts(removed);
@@ -185,7 +196,7 @@ utility::optional<qint64> ContactsController::ownContactByCredential(const Crede
     const qint64 myId = contactsModel_->getMyId();
     QList<Credential> own;
     // Exact text: the same credential in another letter case is somebody to add.
-    if (contactsModel_->getContactKnownCredentials(myId, own) == 0 && !own.isEmpty()
+    if (contactsModel_->getContactKnownCredentials(myId, own) == LookupResult::Found && !own.isEmpty()
         && own.first().value == credential.value)
         return myId;
     return {};
@@ -209,9 +220,9 @@ qlonglong ContactsController::addRegisteredContactFullDataV2(const Credential &c
     if (const auto own = ownContactByCredential(credential))
         return *own;
     qint64 id = 0;
-    const int answer = contactsModel_->addRegisteredContactFullData(credential, name, company, encodedSmallAvatar, id,
-                                                                    encodedBigAvatar);
-    if (answer == kModelAdded || answer == kModelKnown)
+    const AddResult answer = contactsModel_->addRegisteredContactFullData(credential, name, company, encodedSmallAvatar,
+                                                                          id, encodedBigAvatar);
+    if (answer == AddResult::Added || answer == AddResult::Exists)
         contactsModel_->markContactAsSynchronized(credential.value);
     return id;
 }
@@ -239,10 +250,16 @@ void ContactsController::addContactByHash(QByteArray hash, AddContactByHashResul
                               answeredId = contactId;
                               break;
                           case SearchContactResult::Found: {
-                              const int added = contactsModel_->addFoundContact(contactId);
-                              // 2: already a visible contact, or the user's own.
-                              answer = added == 0 || added == 2 ? AddContactByHashResult::Added
-                                                                : AddContactByHashResult::Error;
+                              // NotAddable: already a visible contact, or the user's own.
+                              switch (contactsModel_->addFoundContact(contactId)) {
+                              case AddFoundResult::Added:
+                              case AddFoundResult::NotAddable:
+                                  answer = AddContactByHashResult::Added;
+                                  break;
+                              case AddFoundResult::Unknown:
+                                  answer = AddContactByHashResult::Error;
+                                  break;
+                              }
                               answeredId = contactId;
                               break;
                           }
@@ -263,12 +280,12 @@ void ContactsController::addContactByHash(QByteArray hash, AddContactByHashResul
 bool ContactsController::removeContact(qlonglong contactId)
 {
     bool hidden = true;
-    if (contactsModel_->isContactHidden(contactId, hidden) != 0 || hidden)
+    if (contactsModel_->isContactHidden(contactId, hidden) != LookupResult::Found || hidden)
         return false;
-    if (contactsModel_->updateContactHidden(contactId, true, false) != 0)
+    if (contactsModel_->updateContactHidden(contactId, true, false) != UpdateResult::Done)
         return false;
     // Local only: the server keeps blocking, and its next block list puts the flag back.
-    if (contactsModel_->updateContactBlocked(contactId, false, true) != 0)
+    if (contactsModel_->updateContactBlocked(contactId, false, true) != UpdateResult::Done)
         return false;
     emit callbackContactRemoved(contactId);
     return true;
@@ -281,14 +298,15 @@ bool ContactsController::setByUser(qint64 contactId)
 
 bool ContactsController::updateContactNameStrings(qlonglong contactId, QString name, QString company)
 {
-    return contactsModel_->updateContactNameStrings(contactId, name, company, setByUser(contactId)) == 0;
+    return contactsModel_->updateContactNameStrings(contactId, name, company, setByUser(contactId))
+        == UpdateResult::Done;
 }
 
 bool ContactsController::updateContactPhoto(qlonglong contactId, utility::optional<QByteArray> encodedImage)
 {
     return contactsModel_->updateContactSmallAvatar(contactId, encodedImage.value_or(QByteArray()),
                                                     setByUser(contactId), true)
-        == 0;
+        == UpdateResult::Done;
 }
 
 UpdateAvatarResult ContactsController::updateContactAvatarV2(qlonglong contactId,
@@ -300,22 +318,22 @@ UpdateAvatarResult ContactsController::updateContactAvatarV2(qlonglong contactId
     if (small.size() > getSmallAvatarMaxSize() || big.size() > getBigAvatarMaxSize())
         return UpdateAvatarResult::AvatarOversize;
     const bool byUser = contactId != contactsModel_->getMyId();
-    const int smallAnswer = contactsModel_->updateContactSmallAvatar(contactId, small, byUser, false);
-    const int bigAnswer = contactsModel_->updateContactBigAvatar(contactId, big, byUser, true);
-    if (smallAnswer == 0 && bigAnswer == 0)
+    const UpdateResult smallAnswer = contactsModel_->updateContactSmallAvatar(contactId, small, byUser, false);
+    const UpdateResult bigAnswer = contactsModel_->updateContactBigAvatar(contactId, big, byUser, true);
+    if (smallAnswer == UpdateResult::Done && bigAnswer == UpdateResult::Done)
         return UpdateAvatarResult::Ok;
-    if (smallAnswer == 1 && bigAnswer == 1)
+    if (smallAnswer == UpdateResult::Unknown && bigAnswer == UpdateResult::Unknown)
         return UpdateAvatarResult::IdNotFound;
     return UpdateAvatarResult::UnknownError;
 }
 
 bool ContactsController::updateContactAuthorized(qlonglong contactId, bool value)
 {
-    if (contactsModel_->updateContactAuthorized(contactId, value) != 0)
+    if (contactsModel_->updateContactAuthorized(contactId, value) != UpdateResult::Done)
         return false;
     bool hidden = false;
-    if (contactsModel_->isContactHidden(contactId, hidden) == 0 && hidden) {
-        if (contactsModel_->updateContactHidden(contactId, false, false) != 0)
+    if (contactsModel_->isContactHidden(contactId, hidden) == LookupResult::Found && hidden) {
+        if (contactsModel_->updateContactHidden(contactId, false, false) != UpdateResult::Done)
             return false;
         emit callbackContactAdded(contactId);
     }
@@ -327,9 +345,9 @@ bool ContactsController::updateContactBlocked(qlonglong contactId, bool value)
 {
     // Not local: blocking also hides the contact and takes it out of the user's list on the server,
     // unblocking puts it back.
-    if (contactsModel_->updateContactBlocked(contactId, value, false) != 0)
+    if (contactsModel_->updateContactBlocked(contactId, value, false) != UpdateResult::Done)
         return false;
-    if (contactsModel_->updateContactHidden(contactId, value, false) != 0)
+    if (contactsModel_->updateContactHidden(contactId, value, false) != UpdateResult::Done)
         return false;
     emit callbackContactChanged(contactId, ContactChangedField::Blocked);
     return true;
@@ -337,7 +355,7 @@ bool ContactsController::updateContactBlocked(qlonglong contactId, bool value)
 
 bool ContactsController::updateContactFavorites(qlonglong contactId, bool value)
 {
-    if (contactsModel_->updateContactFavorites(contactId, value) != 0)
+    if (contactsModel_->updateContactFavorites(contactId, value) != UpdateResult::Done)
         return false;
     emit callbackContactChanged(contactId, ContactChangedField::Favorites);
     return true;
@@ -345,7 +363,7 @@ bool ContactsController::updateContactFavorites(qlonglong contactId, bool value)
 
 bool ContactsController::updateContactInvited(qlonglong contactId, bool value)
 {
-    if (contactsModel_->updateContactInvited(contactId, value) != 0)
+    if (contactsModel_->updateContactInvited(contactId, value) != UpdateResult::Done)
         return false;
     emit callbackContactChanged(contactId, ContactChangedField::Invited);
     return true;

@@ -13,14 +13,20 @@ namespace CoreApi {
 
 namespace {
 
-// The contacts model's answer of a big avatar that is not held here, for a contact that has a small
-// one.
-constexpr int kBigAvatarNotHeld = 3;
+using LookupResult = ContactsModelInterface::LookupResult;
+
+// A getter's value goes along only when the contact was found; every other answer is InvalidId.
+template<typename Value> ApiValueResult<Value> apiResultOf(LookupResult answer, Value value)
+{
+    if (answer != LookupResult::Found)
+        return {APIResult::InvalidId, Value {}};
+    return {APIResult::Ok, std::move(value)};
+}
 
 template<typename Value, typename Getter> ApiValueResult<Value> ask(Getter &&getter)
 {
     Value value {};
-    const int answer = getter(value);
+    const LookupResult answer = getter(value);
     return apiResultOf(answer, std::move(value));
 }
 
@@ -145,8 +151,8 @@ ByteArrayResult ContactsController::getContactSmallAvatarV2(qlonglong contactId)
 ByteArrayResult ContactsController::getContactBigAvatarV2(qlonglong contactId)
 {
     QByteArray avatar;
-    const int answer = contactsModel_->getContactBigAvatar(contactId, avatar);
-    if (answer == kBigAvatarNotHeld) {
+    const LookupResult answer = contactsModel_->getContactBigAvatar(contactId, avatar);
+    if (answer == LookupResult::NoBigAvatar) {
         // The small one stands in until the big one arrives as a change of the avatar.
         contactsModel_->requestContactAvatar(contactId);
         return getContactSmallAvatarV2(contactId);
@@ -199,7 +205,7 @@ BoolResult ContactsController::isContactInvited(qlonglong contactId)
 BoolResult ContactsController::inContactsList(qlonglong contactId)
 {
     bool hidden = true;
-    if (contactsModel_->isContactHidden(contactId, hidden) != 0)
+    if (contactsModel_->isContactHidden(contactId, hidden) != LookupResult::Found)
         return {APIResult::InvalidId, false};
     return {APIResult::Ok, !hidden};
 }

@@ -121,8 +121,8 @@ void ContactsController::sortedViewModelContactChanged(qint64 contactId)
 {
     bool hidden = false;
     bool blocked = false;
-    if (contactsModel_->isContactHidden(contactId, hidden) != 0
-        || contactsModel_->isContactBlocked(contactId, blocked) != 0)
+    if (contactsModel_->isContactHidden(contactId, hidden) != ContactsModelInterface::LookupResult::Found
+        || contactsModel_->isContactBlocked(contactId, blocked) != ContactsModelInterface::LookupResult::Found)
         return;
     if (hidden || blocked) {
         // Removing an id the view model does not hold changes nothing.

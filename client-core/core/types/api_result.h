@@ -8,8 +8,6 @@
 #include <QMetaType>
 #include <QString>
 
-#include <utility>
-
 namespace CoreApi {
 
 // The result code of the public API's getters: whether the id named something.
@@ -44,14 +42,6 @@ using StringResult = ApiValueResult<QString>;
 using ByteArrayResult = ApiValueResult<QByteArray>;
 using DateTimeResult = ApiValueResult<QDateTime>;
 using Int64ListResult = ApiValueResult<QList<qint64>>;
-
-// A model's answer 0 is Ok, any other answer InvalidId; the value goes along only with Ok.
-template<typename Value> ApiValueResult<Value> apiResultOf(int modelAnswer, Value value)
-{
-    if (modelAnswer != 0)
-        return {APIResult::InvalidId, Value {}};
-    return {APIResult::Ok, std::move(value)};
-}
 
 } // namespace CoreApi
 

@@ -17,9 +17,20 @@ Q_LOGGING_CATEGORY(lcChatPresenter, "app.ChatPresenter")
 
 QString ChatPresenter::chooseFilesFolder_;
 
-ChatPresenter::ChatPresenter(QObject *parent) : QObject(parent)
+ChatPresenter::ChatPresenter(QObject *parent)
+    : QObject(parent)
+    , selection_(this, [this] { return chatId().value(); })
+    , voice_(this, [this] { return chatId().value(); })
 {
     setObjectName(QStringLiteral("ChatPresenter"));
+    connect(&selection_, &ChatMessageSelection::changed, this, &ChatPresenter::emitSelectionChanged);
+    connect(&selection_, &ChatMessageSelection::forwardResultNotification, this,
+            &ChatPresenter::messageForwardResultNotification);
+    connect(&selection_, &ChatMessageSelection::actionError, this, &ChatPresenter::chatActionError);
+    connect(&voice_, &ChatVoiceRecorder::started, this, &ChatPresenter::voiceRecordStarted);
+    connect(&voice_, &ChatVoiceRecorder::finished, this, &ChatPresenter::voiceRecordFinished);
+    connect(&voice_, &ChatVoiceRecorder::canceled, this, &ChatPresenter::voiceRecordCanceled);
+    connect(&voice_, &ChatVoiceRecorder::playingChanged, this, &ChatPresenter::voiceMessagePlayingChanged);
     makeConnections();
 }
 
@@ -45,8 +56,15 @@ void ChatPresenter::makeConnections()
         connect(contacts, &ContactRepository::contactDataChanged, this, &ChatPresenter::onContactChanged);
     makeCommentConnections(Registry::object<ChatRepository>());
     connect(this, &ChatPresenter::messageDisplayed, this, &ChatPresenter::onMessageDisplayed);
-    makeVoiceConnections();
     makeFileConnections();
+}
+
+void ChatPresenter::emitSelectionChanged()
+{
+    emit selectedMessagesChanged();
+    emit selectedMessagesHaveAttachmentChanged();
+    emit canForwardSelectedMessagesChanged();
+    emit canSaveSelectedMessageAttachmentsChanged();
 }
 
 bool ChatPresenter::validateChatId(qint64 chatId) const

@@ -5,7 +5,8 @@
 #include "models/records/contact.h"
 #include "models/records/draft.h"
 #include "models/records/input_feedback.h"
-#include "repositories/interfaces/i_audio_device_repository.h"
+#include "presenters/chat_message_selection.h"
+#include "presenters/chat_voice_recorder.h"
 #include "repositories/resolved_url_info.h"
 
 #include "core/types/api_result.h"
@@ -74,7 +75,7 @@ class ChatPresenter : public QObject
     Q_PROPERTY(int unreadMentionCount READ unreadMentionCount NOTIFY unreadMentionCountChanged)
     // The mention suggestions; null until the first answer, then the same model.
     Q_PROPERTY(QAbstractItemModel *suggestedMentionsModel READ suggestedMentionsModel CONSTANT)
-    // The messages selected in the message view (chat_presenter_selection.cpp).
+    // The messages selected in the message view (ChatMessageSelection).
     Q_PROPERTY(QVariantList selectedMessages READ selectedMessages NOTIFY selectedMessagesChanged)
     Q_PROPERTY(bool selectedMessagesHaveAttachment READ selectedMessagesHaveAttachment NOTIFY
                    selectedMessagesHaveAttachmentChanged)
@@ -125,13 +126,13 @@ public:
     int unreadMentionCount() const;
     QAbstractItemModel *suggestedMentionsModel() const;
 
-    // The selection (chat_presenter_selection.cpp): ids oldest first; true with nothing selected
-    // for canForward, false for canSave and haveAttachment.
-    QVariantList selectedMessages() const;
-    bool selectedMessagesHaveAttachment() const;
-    bool canForwardSelectedMessages() const;
-    bool canSaveSelectedMessageAttachments() const;
-    Q_INVOKABLE bool selectedMessagesContains(Int64 id) const;
+    // The selection (ChatMessageSelection): ids oldest first; true with nothing selected for
+    // canForward, false for canSave and haveAttachment.
+    QVariantList selectedMessages() const { return selection_.ids(); }
+    bool selectedMessagesHaveAttachment() const { return selection_.haveAttachment(); }
+    bool canForwardSelectedMessages() const { return selection_.canForward(); }
+    bool canSaveSelectedMessageAttachments() const { return selection_.canSave(); }
+    Q_INVOKABLE bool selectedMessagesContains(Int64 id) const { return selection_.contains(id.value()); }
 
 public slots:
     // Binds the presenter to the chat (0 unbinds); the record may still be loading, and its load
@@ -209,22 +210,31 @@ public slots:
     // Only the bound chat's notice reaches the screen; the chat list drops the row by itself.
     void onChatClosedAndDeletedNotify(QSharedPointer<Chat> chat);
 
-    // Selecting, forwarding and deleting messages (chat_presenter_selection.cpp). Only a message the
+    // Selecting, forwarding and deleting messages (ChatMessageSelection). Only a message the
     // message repository has cached can be selected; its flags are taken when it is. A list of ids
     // with an element that is no positive id is refused before anything is asked.
-    void addSelectedMessage(Int64 id);
-    void removeSelectedMessage(Int64 id);
-    void clearSelectedMessages();
+    void addSelectedMessage(Int64 id) { selection_.add(id.value()); }
+    void removeSelectedMessage(Int64 id) { selection_.remove(id.value()); }
+    void clearSelectedMessages() { selection_.clear(); }
     // To a chat, or to a contact's single chat, which is opened first; a failed open shows nothing.
-    void forwardMessage(Int64 destinationId, Int64 messageId, bool isDestinationChat = true);
-    void forwardMessages(Int64 chatId, const QVariantList &messageIds);
+    void forwardMessage(Int64 destinationId, Int64 messageId, bool isDestinationChat = true)
+    {
+        selection_.forward(destinationId.value(), messageId.value(), isDestinationChat);
+    }
+    void forwardMessages(Int64 chatId, const QVariantList &messageIds)
+    {
+        selection_.forwardToChat(chatId.value(), messageIds);
+    }
     // Several messages to a contact: its single chat is opened once, then they go there together.
-    void forwardMessagesToContact(Int64 contactId, const QVariantList &messageIds);
+    void forwardMessagesToContact(Int64 contactId, const QVariantList &messageIds)
+    {
+        selection_.forwardToContact(contactId.value(), messageIds);
+    }
     // To the single chat of the user's own contact.
-    void forwardToPrivateMessages(const QVariantList &messageIds);
-    void deleteMessage(Int64 messageId);
+    void forwardToPrivateMessages(const QVariantList &messageIds) { selection_.forwardToPrivateMessages(messageIds); }
+    void deleteMessage(Int64 messageId) { selection_.deleteMessage(messageId.value()); }
     // From the bound chat; the removed messages leave the view through the repository's signals.
-    void deleteMessages(const QVariantList &messageIds);
+    void deleteMessages(const QVariantList &messageIds) { selection_.deleteMessages(messageIds); }
 
     // Comment chats and link previews (chat_presenter_comments.cpp).
     // A message's comments chat, or a comments link's, is joined and then opened; a failed join
@@ -261,7 +271,7 @@ signals:
     void chatActionError(const QString &errorMessage);
     void chatClosedAndDeletedNotify(qlonglong chatId);
 
-    // The selection, always all four in this order (chat_presenter_selection.cpp).
+    // The selection, always all four in this order (ChatMessageSelection).
     void selectedMessagesChanged();
     void selectedMessagesHaveAttachmentChanged();
     void canForwardSelectedMessagesChanged();
@@ -352,23 +362,11 @@ private:
 
     static QString chooseFilesFolder_;
 
-    // The selection (chat_presenter_selection.cpp). Keyed by date-time and id, so the order is
-    // oldest first and two messages of the same moment are both kept; the flags are snapshots.
-    struct SelectedMessage
-    {
-        qint64 messageId = 0;
-        bool forwardable = false;
-        bool hasAttachment = false;
-        bool attachmentAvailable = false;
-    };
-    QMap<QPair<QDateTime, qint64>, SelectedMessage> selectedMessages_;
+    ChatMessageSelection selection_;
     void emitSelectionChanged();
-    void forwardMessageToChat(qint64 chatId, qint64 messageId, const QString &successText);
-    void forwardIdsToChat(qint64 chatId, const QList<qint64> &ids, const char *operation,
-                          const QString &successText = QString());
 
-    // Voice messages (chat_presenter_voice.cpp): recording one into the chat it was started in,
-    // through the audio device repository, and the playback controls of the chat's voice messages.
+    // Voice messages: recording one into the chat it was started in, through the audio device
+    // repository, and the playback controls of the chat's voice messages (ChatVoiceRecorder).
     // Whether a voice message of the view plays or is paused; the view keeps it.
     Q_PROPERTY(bool voiceMessagePlaying READ voiceMessagePlaying WRITE setVoiceMessagePlaying NOTIFY
                    voiceMessagePlayingChanged)
@@ -377,39 +375,48 @@ public:
     // The recording's states: a start asked for and not yet confirmed, a recording under way, a
     // cancel asked for and not yet confirmed.
     enum VoiceRecordState {
-        VoiceRecordIdle = 0,
-        VoiceRecordStarting = 1,
-        VoiceRecording = 2,
-        VoiceRecordCancelling = 3
+        VoiceRecordIdle = ChatVoiceRecorder::Idle,
+        VoiceRecordStarting = ChatVoiceRecorder::Starting,
+        VoiceRecording = ChatVoiceRecorder::Recording,
+        VoiceRecordCancelling = ChatVoiceRecorder::Cancelling
     };
-    int voiceRecordState() const { return voiceRecordState_; }
+    int voiceRecordState() const { return voice_.state(); }
     // The container path of the recording under way; empty when idle or while it is being named.
-    QString voiceRecordFilePath() const { return voiceRecordFilePath_; }
-    bool voiceMessagePlaying() const { return voiceMessagePlaying_; }
+    QString voiceRecordFilePath() const { return voice_.filePath(); }
+    bool voiceMessagePlaying() const { return voice_.playing(); }
     // The clock a recording's file is named by, UTC milliseconds; null restores the system's.
-    using VoiceClock = qint64 (*)();
-    static void setVoiceClock(VoiceClock clock);
+    using VoiceClock = ChatVoiceRecorder::Clock;
+    static void setVoiceClock(VoiceClock clock) { ChatVoiceRecorder::setClock(clock); }
 
 public slots:
     // Names the file under the chat's container directory, then asks for the recording; nothing
     // while a recording starts, runs or is being cancelled.
-    void startVoiceRecord();
+    void startVoiceRecord() { voice_.start(); }
     // Only while recording; the answer decides what follows.
-    void finishVoiceRecord();
-    void cancelVoiceRecord();
-    void onVoiceRecordStarted(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
+    void finishVoiceRecord() { voice_.finish(); }
+    void cancelVoiceRecord() { voice_.cancel(); }
+    void onVoiceRecordStarted(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result)
+    {
+        voice_.onRecordStarted(fileName, result);
+    }
     // A confirmed stop of a recording sends it to the chat it was started in.
-    void onVoiceRecordStopped(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
-    void onVoiceRecordCanceled(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result);
+    void onVoiceRecordStopped(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result)
+    {
+        voice_.onRecordStopped(fileName, result);
+    }
+    void onVoiceRecordCanceled(const QString &fileName, CoreApi::AudioRecorderAndPlayerResult result)
+    {
+        voice_.onRecordCanceled(fileName, result);
+    }
     // The file is the entry's voice URL, whose path is the container path; a URL with an empty or
     // relative path asks nothing.
-    void playVoiceMessage(Int64 messageId, const QUrl &voiceFile);
-    void pauseVoiceMessage(Int64 messageId, const QUrl &voiceFile);
-    void resumeVoiceMessage(Int64 messageId, const QUrl &voiceFile);
-    void stopVoiceMessage();
+    void playVoiceMessage(Int64 messageId, const QUrl &voiceFile) { voice_.play(messageId.value(), voiceFile); }
+    void pauseVoiceMessage(Int64 messageId, const QUrl &voiceFile) { voice_.pause(messageId.value(), voiceFile); }
+    void resumeVoiceMessage(Int64 messageId, const QUrl &voiceFile) { voice_.resume(messageId.value(), voiceFile); }
+    void stopVoiceMessage() { voice_.stop(); }
     // A percentage of the file's length, held to 0..100 (not a number: 0).
-    void seekVoiceMessage(double position);
-    void setVoiceMessagePlaying(bool playing);
+    void seekVoiceMessage(double position) { voice_.seek(position); }
+    void setVoiceMessagePlaying(bool playing) { voice_.setPlaying(playing); }
 
 signals:
     void voiceRecordStarted();
@@ -418,26 +425,7 @@ signals:
     void voiceMessagePlayingChanged();
 
 private:
-    void makeVoiceConnections();
-    // The named file has come back from the file repository: the recording is asked for.
-    void startVoiceRecordInto(quint64 attempt, const QString &path);
-    // Back to idle, the recording reported cancelled.
-    void abandonVoiceRecord(const char *handler, const char *text);
-    void voiceRecordError(const char *handler, CoreApi::AudioRecorderAndPlayerResult result);
-    void resetVoiceRecord();
-    // A playback request with the bound chat and the file's container path; an empty or relative
-    // path (logged) asks nothing.
-    using VoicePlaybackRequest = void (IAudioDeviceRepository::*)(long long, long long, const QString &);
-    void requestVoicePlayback(const char *operation, VoicePlaybackRequest request, Int64 messageId,
-                              const QUrl &voiceFile);
-
-    int voiceRecordState_ = VoiceRecordIdle;
-    QString voiceRecordFilePath_;
-    // The chat the recording goes to, whatever the presenter is bound to by its end.
-    qint64 voiceRecordChatId_ = 0;
-    // Counts the starts, so that the file name of an abandoned one is not taken for a newer's.
-    quint64 voiceRecordAttempt_ = 0;
-    bool voiceMessagePlaying_ = false;
+    ChatVoiceRecorder voice_;
 
     // Members, administration, name and avatar, joining and muting (chat_presenter_members.cpp).
 public slots:

@@ -40,15 +40,7 @@ QVariantList ChatPresenter::getAttachmentFiles(Int64 messageId)
         logUnavailable(this, "getAttachmentFiles", kNoMessageRepository);
         return {};
     }
-    QList<qint64> ids;
-    if (selectedMessages_.isEmpty()) {
-        ids.append(messageId.value());
-    } else {
-        for (const SelectedMessage &selected : qAsConst(selectedMessages_)) {
-            if (selected.hasAttachment)
-                ids.append(selected.messageId);
-        }
-    }
+    const QList<qint64> ids = selection_.isEmpty() ? QList<qint64> {messageId.value()} : selection_.attachmentIds();
     QVariantList files;
     for (const qint64 id : qAsConst(ids)) {
         const QSharedPointer<MessageEntry> message = messages->findMessage(id);

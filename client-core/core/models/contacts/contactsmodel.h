@@ -79,25 +79,25 @@ public:
     QByteArray getMyHash() override;
     qint64 getMyDeviceHash() override;
     bool isImportSessionKnown(qint64 sessionId) override;
-    int getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) override;
+    LookupResult getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id) override;
 
     // --- Per-contact getters (contactsmodel_queries.cpp)
-    int getContactName(qint64 id, QString &name) override;
-    int getContactDisplayName(qint64 id, QString &name) override;
-    int getContactCompany(qint64 id, QString &company) override;
-    int getContactSmallAvatar(qint64 id, QByteArray &avatar) override;
-    int getContactKnownCredentials(qint64 id, QList<CoreApi::Credential> &credentials) override;
-    int getContactHash(qint64 id, QByteArray &hash) override;
-    int isContactRegistered(qint64 id, bool &value) override;
-    int isContactAuthorized(qint64 id, bool &value) override;
-    int isContactBlocked(qint64 id, bool &value) override;
-    int isContactFavorites(qint64 id, bool &value) override;
-    int isContactInvited(qint64 id, bool &value) override;
-    int isContactHidden(qint64 id, bool &value) override;
-    int isContactNeedUpdate(qint64 id, bool &value) override;
-    int getContactLastQuery(qint64 id, QDateTime &time) override;
-    int getContactInfo(qint64 id, CoreApi::ContactInfo &info) override;
-    int getContactColorId(qint64 id, qint64 &colorId) override;
+    LookupResult getContactName(qint64 id, QString &name) override;
+    LookupResult getContactDisplayName(qint64 id, QString &name) override;
+    LookupResult getContactCompany(qint64 id, QString &company) override;
+    LookupResult getContactSmallAvatar(qint64 id, QByteArray &avatar) override;
+    LookupResult getContactKnownCredentials(qint64 id, QList<CoreApi::Credential> &credentials) override;
+    LookupResult getContactHash(qint64 id, QByteArray &hash) override;
+    LookupResult isContactRegistered(qint64 id, bool &value) override;
+    LookupResult isContactAuthorized(qint64 id, bool &value) override;
+    LookupResult isContactBlocked(qint64 id, bool &value) override;
+    LookupResult isContactFavorites(qint64 id, bool &value) override;
+    LookupResult isContactInvited(qint64 id, bool &value) override;
+    LookupResult isContactHidden(qint64 id, bool &value) override;
+    LookupResult isContactNeedUpdate(qint64 id, bool &value) override;
+    LookupResult getContactLastQuery(qint64 id, QDateTime &time) override;
+    LookupResult getContactInfo(qint64 id, CoreApi::ContactInfo &info) override;
+    LookupResult getContactColorId(qint64 id, qint64 &colorId) override;
     utility::optional<qint64> getSupportContactIdInfo() override;
     const ContactRecoveryProgress &getCurrentRecoveryProgress() override;
 
@@ -109,33 +109,34 @@ public:
     qint64 getVisibleContactsCount();
 
     // --- Adding (contactsmodel_add.cpp)
-    int addNewContact(const QList<CoreApi::Credential> &credentials, qint64 &id) override;
+    AddResult addNewContact(const QList<CoreApi::Credential> &credentials, qint64 &id) override;
     // Any thread, as the form above; 2 also when the call cannot run on the model's thread.
-    int addNewContact(const QList<CoreApi::Credential> &credentials, bool registered, qint64 &id);
-    int addNewRegisteredContact(const CoreApi::Credential &credential, qint64 &id) override;
-    int addNewRegisteredContactByHash(const QByteArray &hash, qint64 &id) override;
-    int addRegisteredContactFullData(const CoreApi::Credential &credential, const QString &name, const QString &company,
-                                     const utility::optional<QByteArray> &photo, qint64 &id,
-                                     const utility::optional<QByteArray> &bigPhoto) override;
-    int addFoundContact(qint64 id) override;
+    AddResult addNewContact(const QList<CoreApi::Credential> &credentials, bool registered, qint64 &id);
+    AddResult addNewRegisteredContact(const CoreApi::Credential &credential, qint64 &id) override;
+    AddResult addNewRegisteredContactByHash(const QByteArray &hash, qint64 &id) override;
+    AddResult addRegisteredContactFullData(const CoreApi::Credential &credential, const QString &name,
+                                           const QString &company, const utility::optional<QByteArray> &photo,
+                                           qint64 &id, const utility::optional<QByteArray> &bigPhoto) override;
+    AddFoundResult addFoundContact(qint64 id) override;
     void requestAddContactWithDataByOriginHash(const QByteArray &hash, ContactLoaded onDone, bool keepHidden) override;
     void requestAddContactAndUpdate(const QByteArray &loginHash, ContactLoaded done, bool keepHidden) override;
 
     // --- Updating (contactsmodel_update.cpp)
-    int updateContactNameStrings(qint64 id, const QString &name, const QString &company, bool local) override;
-    int updateContactRegistered(const QByteArray &hash, bool registered) override;
-    int updateContactAuthorized(qint64 id, bool authorized) override;
-    int updateContactFavorites(qint64 id, bool favorites) override;
-    int updateContactInvited(qint64 id, bool invited) override;
-    int updateContactFound(qint64 id, bool found);
-    int updateContactHidden(qint64 id, bool hidden, bool local) override;
-    int updateContactLastQuery(qint64 id) override;
-    int updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original, bool &changed) override;
+    UpdateResult updateContactNameStrings(qint64 id, const QString &name, const QString &company, bool local) override;
+    UpdateResult updateContactRegistered(const QByteArray &hash, bool registered) override;
+    UpdateResult updateContactAuthorized(qint64 id, bool authorized) override;
+    UpdateResult updateContactFavorites(qint64 id, bool favorites) override;
+    UpdateResult updateContactInvited(qint64 id, bool invited) override;
+    UpdateResult updateContactFound(qint64 id, bool found);
+    UpdateResult updateContactHidden(qint64 id, bool hidden, bool local) override;
+    UpdateResult updateContactLastQuery(qint64 id) override;
+    CredentialOriginalResult updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original,
+                                                      bool &changed) override;
     bool markContactAsSynchronized(const QString &credential) override;
 
     // --- Removing (contactsmodel_remove.cpp)
     void removeFoundContacts(QList<qint64> &removed) override;
-    int removeContact(qint64 id) override;
+    UpdateResult removeContact(qint64 id) override;
 
     // --- Salted hashes (contactsmodel_salted_hashes.cpp): each phase over every credential of the
     // contact in one transaction of the unencrypted storage; false when a table call failed or the
@@ -157,11 +158,11 @@ public:
     void requestContactSearchByHash(const QByteArray &hash, const QString &credential) override;
 
     // --- Avatars (contactsmodel_avatars.cpp)
-    int getContactBigAvatar(qint64 id, QByteArray &avatar) override;
+    LookupResult getContactBigAvatar(qint64 id, QByteArray &avatar) override;
     void loadContactBigAvatarToCache(qint64 id) override;
     // With save, 2 when the storage refused the avatar; memory then stays as it was.
-    int updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
-    int updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
+    UpdateResult updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
+    UpdateResult updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify) override;
     void requestContactAvatar(qint64 id) override;
 
     // --- Block list (contactsmodel_blocklist.cpp)
@@ -169,7 +170,7 @@ public:
     void getBlockedContactsList(QList<qint64> &ids, BlockedListContinuation continuation) override;
     // Sends the change to the server's block list unless localOnly; a refusal puts the previous
     // value back.
-    int updateContactBlocked(qint64 id, bool blocked, bool localOnly) override;
+    UpdateResult updateContactBlocked(qint64 id, bool blocked, bool localOnly) override;
 
     // --- Own profile (contactsmodel_profile.cpp): the answer is callbackPublishContactResult.
     void requestPublishContactV2(qint64 id) override;
@@ -195,7 +196,7 @@ public:
     void keepChatMember(qint64 contactId) override;
     // In memory only, under ids from -3 down and outside the hash index: 0 added, 1 a contact or a
     // commentator already has the hash (its id is written), 2 an empty hash.
-    int addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) override;
+    AddResult addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id) override;
     // The deployment's three predefined users, each added once.
     void addPredefinedContacts() override;
 

@@ -1,13 +1,10 @@
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 #include "core/utils/crypto/hashutils.h"
 #include "core/utils/invokeblockedqueuedconnectionwithoutdeadlock.h"
 
 #include <QThread>
 
 namespace {
-
-using namespace contacts_model_results;
 
 const QString kNotLoadedContactName = QStringLiteral("Not Loaded");
 
@@ -18,20 +15,21 @@ bool hasPhoto(const utility::optional<QByteArray> &photo)
 
 } // namespace
 
-int ContactsModel::addNewContact(const QList<CoreApi::Credential> &credentials, qint64 &id)
+ContactsModel::AddResult ContactsModel::addNewContact(const QList<CoreApi::Credential> &credentials, qint64 &id)
 {
     return addNewContact(credentials, false, id);
 }
 
-int ContactsModel::addNewContact(const QList<CoreApi::Credential> &credentials, bool registered, qint64 &id)
+ContactsModel::AddResult ContactsModel::addNewContact(const QList<CoreApi::Credential> &credentials, bool registered,
+                                                      qint64 &id)
 {
     if (QThread::currentThread() != thread()) {
-        int result = kRefused;
+        AddResult result = AddResult::Refused;
         // Not run (the model's thread is stopped or never took the call): nothing was added.
         if (!invokeBlockedQueuedConnectionWithoutDeadlock(
                 this, [this, &credentials, registered, &id] { return addNewContact(credentials, registered, id); },
                 &result))
-            return kRefused;
+            return AddResult::Refused;
         return result;
     }
 
@@ -50,12 +48,12 @@ int ContactsModel::addNewContact(const QList<CoreApi::Credential> &credentials, 
             for (_ContactCredential &stored : existing->credentials)
                 stored.registered = registered;
         }
-        return kExists;
+        return AddResult::Exists;
     }
 
     qint64 newId = 0;
     if (!localContactsStorage_->addNewContact(credentials, newId))
-        return kRefused;
+        return AddResult::Refused;
     localContactsStorage_->updateContactRegistered(newId, registered);
     const auto contact = std::make_shared<_Contact>();
     contact->id = newId;
@@ -70,26 +68,26 @@ int ContactsModel::addNewContact(const QList<CoreApi::Credential> &credentials, 
         contact->colorHash = hashutils::positiveCityHash(hash);
     }
     id = newId;
-    return kAdded;
+    return AddResult::Added;
 }
 
-int ContactsModel::addNewRegisteredContact(const CoreApi::Credential &credential, qint64 &id)
+ContactsModel::AddResult ContactsModel::addNewRegisteredContact(const CoreApi::Credential &credential, qint64 &id)
 {
     return addNewContact(QList<CoreApi::Credential> {credential}, true, id);
 }
 
-int ContactsModel::addNewRegisteredContactByHash(const QByteArray &hash, qint64 &id)
+ContactsModel::AddResult ContactsModel::addNewRegisteredContactByHash(const QByteArray &hash, qint64 &id)
 {
     if (const auto existing = getContactByCredentialHash(hash)) {
         id = existing->id;
-        return kExists;
+        return AddResult::Exists;
     }
     // Peers' hashes may be empty: a contact under an empty hash would stand for nobody.
     if (hash.isEmpty())
-        return kRefused;
+        return AddResult::Refused;
     qint64 newId = 0;
     if (!localContactsStorage_->addNewContactWithCredentialHashOnly(hash, newId))
-        return kRefused;
+        return AddResult::Refused;
     const auto contact = std::make_shared<_Contact>();
     contact->id = newId;
     contact->registered = true;
@@ -102,7 +100,7 @@ int ContactsModel::addNewRegisteredContactByHash(const QByteArray &hash, qint64 
     id = newId;
     // The placeholder name makes the card be fetched (and is announced as a name change).
     updateContactNameStrings(newId, kNotLoadedContactName, QString(), false);
-    return kAdded;
+    return AddResult::Added;
 }
 
 void ContactsModel::markNeedUpdateAvatar(const std::shared_ptr<_Contact> &contact)
@@ -116,16 +114,18 @@ void ContactsModel::markNeedUpdateAvatar(const std::shared_ptr<_Contact> &contac
         requestContactUpdate(contact->id);
 }
 
-int ContactsModel::addRegisteredContactFullData(const CoreApi::Credential &credential, const QString &name,
-                                                const QString &company, const utility::optional<QByteArray> &photo,
-                                                qint64 &id, const utility::optional<QByteArray> &bigPhoto)
+ContactsModel::AddResult ContactsModel::addRegisteredContactFullData(const CoreApi::Credential &credential,
+                                                                     const QString &name, const QString &company,
+                                                                     const utility::optional<QByteArray> &photo,
+                                                                     qint64 &id,
+                                                                     const utility::optional<QByteArray> &bigPhoto)
 {
     const QByteArray hash = makeLoginHash(credential.value);
     auto contact = getContactByCredentialHash(hash);
     if (contact && !contact->hidden) {
         id = contact->id;
         requestContactUpdate(contact->id);
-        return kExists;
+        return AddResult::Exists;
     }
 
     if (contact) {
@@ -166,7 +166,7 @@ int ContactsModel::addRegisteredContactFullData(const CoreApi::Credential &crede
     } else {
         qint64 newId = 0;
         if (!localContactsStorage_->addNewContact(credential, name, company, photo, newId))
-            return kRefused;
+            return AddResult::Refused;
         if (bigPhoto)
             localContactsStorage_->updateContactBigAvatar(newId, *bigPhoto);
         contact = std::make_shared<_Contact>();
@@ -213,22 +213,22 @@ int ContactsModel::addRegisteredContactFullData(const CoreApi::Credential &crede
     card.company = company;
     card.smallAvatar = photo.value_or(QByteArray());
     contactsServerApi_->requestSaveContactVCard(hash, card, bigPhoto.value_or(QByteArray()));
-    return kAdded;
+    return AddResult::Added;
 }
 
-int ContactsModel::addFoundContact(qint64 id)
+ContactsModel::AddFoundResult ContactsModel::addFoundContact(qint64 id)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return 1;
+        return AddFoundResult::Unknown;
     if (id == getMyId() || (!contact->found && !contact->hidden))
-        return 2;
+        return AddFoundResult::NotAddable;
     contactsServerApi_->requestAddToContactList(getHash(id));
     updateContactFound(id, false);
     updateContactHidden(id, false, true);
     updateContactBlocked(id, false, false);
     emit callbackContactAdded(id);
-    return 0;
+    return AddFoundResult::Added;
 }
 
 void ContactsModel::keepChatMember(qint64 contactId)
@@ -253,7 +253,7 @@ void ContactsModel::requestAddContactWithDataByOriginHash(const QByteArray &hash
                 onDone(id);
             return;
         }
-    } else if (addNewRegisteredContactByHash(hash, id) != kAdded) {
+    } else if (addNewRegisteredContactByHash(hash, id) != AddResult::Added) {
         if (onDone)
             onDone({});
         return;

@@ -1,30 +1,27 @@
 // The two avatars of a contact: the small one always in memory, the big one in storage and in
 // memory only on demand, and their requests to the server.
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 #include "core/state_dispatcher_interface.h"
 
-using namespace contacts_model_results;
-
-int ContactsModel::getContactBigAvatar(qint64 id, QByteArray &avatar)
+ContactsModel::LookupResult ContactsModel::getContactBigAvatar(qint64 id, QByteArray &avatar)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return LookupResult::Unknown;
     // Without a small avatar there is no big one.
     if (contact->photo.isEmpty()) {
         avatar = contact->photo;
-        return kDone;
+        return LookupResult::Found;
     }
     if (!contact->bigPhoto.isEmpty()) {
         avatar = contact->bigPhoto;
-        return kDone;
+        return LookupResult::Found;
     }
     if (!localContactsStorage_->getContactBigAvatar(avatar, id) || avatar.isEmpty()) {
         avatar = contact->photo;
-        return kNoBigAvatar;
+        return LookupResult::NoBigAvatar;
     }
-    return kDone;
+    return LookupResult::Found;
 }
 
 void ContactsModel::loadContactBigAvatarToCache(qint64 id)
@@ -34,19 +31,20 @@ void ContactsModel::loadContactBigAvatarToCache(qint64 id)
     bigAvatarCache_.insert(id, avatar);
 }
 
-int ContactsModel::updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify)
+ContactsModel::UpdateResult ContactsModel::updateContactSmallAvatar(qint64 id, const QByteArray &avatar, bool save,
+                                                                    bool notify)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     if (avatar == contact->photo)
-        return kDone;
+        return UpdateResult::Done;
     if (save) {
         localContactsStorage_->beginTransaction();
         if (!localContactsStorage_->updateContactLocalPhoto(id, true)
             || !localContactsStorage_->updateContactSmallAvatar(id, avatar)) {
             localContactsStorage_->rollbackTransaction();
-            return kStorageFailed;
+            return UpdateResult::StorageFailed;
         }
         localContactsStorage_->commitTransaction();
         contact->localPhoto = true;
@@ -54,24 +52,25 @@ int ContactsModel::updateContactSmallAvatar(qint64 id, const QByteArray &avatar,
     contact->photo = avatar;
     if (notify)
         emit callbackContactChanged(id, CoreApi::ContactChangedField::Avatar);
-    return kDone;
+    return UpdateResult::Done;
 }
 
-int ContactsModel::updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save, bool notify)
+ContactsModel::UpdateResult ContactsModel::updateContactBigAvatar(qint64 id, const QByteArray &avatar, bool save,
+                                                                  bool notify)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     if (save) {
         if (!localContactsStorage_->updateContactBigAvatar(id, avatar))
-            return kStorageFailed;
+            return UpdateResult::StorageFailed;
         // The user's own record of the contact on the server carries the big avatar.
         contactsServerApi_->requestSaveContactVCard(getHash(id), cardOf(*contact), avatar);
     }
     contact->bigPhoto = avatar;
     if (notify)
         emit callbackContactChanged(id, CoreApi::ContactChangedField::Avatar);
-    return kDone;
+    return UpdateResult::Done;
 }
 
 void ContactsModel::requestContactAvatar(qint64 id)

@@ -1,11 +1,8 @@
 // The block list: kept on the server by login hash, mirrored in each contact's blocked flag and
 // brought into line whenever the list is asked for.
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
-
-using namespace contacts_model_results;
 
 // The block list's own request; block and unblock requests count up from 1.
 constexpr quint64 kBlockListOpaque = 0;
@@ -30,13 +27,13 @@ void ContactsModel::getBlockedContactsList(QList<qint64> &ids, BlockedListContin
     contactsServerApi_->requestGetBlockedContactsList(kBlockListOpaque);
 }
 
-int ContactsModel::updateContactBlocked(qint64 id, bool blocked, bool localOnly)
+ContactsModel::UpdateResult ContactsModel::updateContactBlocked(qint64 id, bool blocked, bool localOnly)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     if (!localContactsStorage_->updateContactBlocked(id, blocked))
-        return kStorageFailed;
+        return UpdateResult::StorageFailed;
     if (!localOnly && !contact->credentials.isEmpty()) {
         // Each request its own opaque, so a refusal can put back what this one changed.
         const quint64 opaque = ++lastBlockRequestOpaque_;
@@ -48,7 +45,7 @@ int ContactsModel::updateContactBlocked(qint64 id, bool blocked, bool localOnly)
             contactsServerApi_->requestRemoveContactFromBlockList(opaque, hash);
     }
     contact->blocked = blocked;
-    return kDone;
+    return UpdateResult::Done;
 }
 
 void ContactsModel::onBlockedContactsListReceived(qulonglong opaqueData,
@@ -80,7 +77,7 @@ void ContactsModel::onBlockedContactsListReceived(qulonglong opaqueData,
             answer->ids.append(contact->id);
         } else {
             qint64 id = 0;
-            if (addNewRegisteredContactByHash(hash, id) == kDone) {
+            if (addNewRegisteredContactByHash(hash, id) == AddResult::Added) {
                 updateContactBlocked(id, true, true);
                 // A card that fails still counts as answered: the list comes without that id.
                 ++answer->cardsAwaited;

@@ -26,7 +26,7 @@ qint64 ContactsModel::getId(const QByteArray &loginHash)
     if (const auto contact = getContactByCredentialHash(loginHash))
         return contact->id;
     qint64 id = 0;
-    if (addNewRegisteredContactByHash(loginHash, id) != 0)
+    if (addNewRegisteredContactByHash(loginHash, id) != AddResult::Added)
         return 0;
     requestContactUpdate(id);
     return id;
@@ -77,15 +77,15 @@ qint64 ContactsModel::getMyDeviceHash()
     return accountModel_ ? accountModel_->getSelfDeviceHash() : 0;
 }
 
-int ContactsModel::getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id)
+ContactsModel::LookupResult ContactsModel::getContactIdBySaltedHash(const QByteArray &saltedHash, qint64 &id)
 {
     // Shorter than a login hash it cannot name a contact, and only whole words are unsalted.
     if (saltedHash.size() < kSaltedHashSize)
-        return 1;
+        return LookupResult::Unknown;
     const qint64 salt = accountModel_ ? accountModel_->getSalt() : 0;
     const auto contact = getContactByCredentialHash(zorbel::contacts::xorWithSalt(saltedHash, salt));
     if (!contact)
-        return 1;
+        return LookupResult::Unknown;
     id = contact->id;
-    return 0;
+    return LookupResult::Found;
 }

@@ -3,7 +3,6 @@
 // cards; a session ends once every card it announced has arrived, in whichever order the two come.
 #include "core/models/contacts/address_book.h"
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 #include "core/platform_interface.h"
 #include "core/types/account_model_internal_interface.h"
 #include "core/types/errors_reports_api_interface.h"
@@ -12,11 +11,7 @@
 
 #include <algorithm>
 
-namespace {
-
-using namespace contacts_model_results;
-
-} // namespace
+namespace { } // namespace
 
 bool ContactsModel::parseContactsDataString(const QString &data, QList<_ContactSync> *entries, qint64 *credentials,
                                             _ContactSync::Format format, qint64 *duplicates)
@@ -190,12 +185,13 @@ void ContactsModel::takeImportedCard(const VCard &vCard, const QList<_ContactSyn
     qint64 id = 0;
     bool added = false;
     switch (addNewRegisteredContact({CoreApi::CredentialType::Phone, phone}, id)) {
-    case kAdded:
+    case AddResult::Added:
         added = true;
         break;
-    case kExists: {
+    case AddResult::Exists: {
         bool hidden = false;
-        added = isContactHidden(id, hidden) == 0 && hidden && updateContactHidden(id, false, false) == 0;
+        added = isContactHidden(id, hidden) == LookupResult::Found && hidden
+            && updateContactHidden(id, false, false) == UpdateResult::Done;
         break;
     }
     default:

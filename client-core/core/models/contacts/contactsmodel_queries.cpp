@@ -1,17 +1,15 @@
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
 
-using namespace contacts_model_results;
-
 // Runs read on the contact with that id, if there is one.
-template<typename Read> int readContact(const std::shared_ptr<_Contact> &contact, Read read)
+template<typename Read>
+ContactsModelInterface::LookupResult readContact(const std::shared_ptr<_Contact> &contact, Read read)
 {
     if (!contact)
-        return kUnknown;
+        return ContactsModelInterface::LookupResult::Unknown;
     read(*contact);
-    return kFound;
+    return ContactsModelInterface::LookupResult::Found;
 }
 
 } // namespace
@@ -61,28 +59,29 @@ QString ContactsModel::getContactRegisteredOriginal(const std::shared_ptr<_Conta
     return {};
 }
 
-int ContactsModel::getContactName(qint64 id, QString &name)
+ContactsModel::LookupResult ContactsModel::getContactName(qint64 id, QString &name)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { name = contact.name; });
 }
 
-int ContactsModel::getContactDisplayName(qint64 id, QString &name)
+ContactsModel::LookupResult ContactsModel::getContactDisplayName(qint64 id, QString &name)
 {
     const auto contact = getContactByContactId(id);
     return readContact(contact, [&](const _Contact &) { name = getContactDisplayNameInternal(contact); });
 }
 
-int ContactsModel::getContactCompany(qint64 id, QString &company)
+ContactsModel::LookupResult ContactsModel::getContactCompany(qint64 id, QString &company)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { company = contact.company; });
 }
 
-int ContactsModel::getContactSmallAvatar(qint64 id, QByteArray &avatar)
+ContactsModel::LookupResult ContactsModel::getContactSmallAvatar(qint64 id, QByteArray &avatar)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { avatar = contact.photo; });
 }
 
-int ContactsModel::getContactKnownCredentials(qint64 id, QList<CoreApi::Credential> &credentials)
+ContactsModel::LookupResult ContactsModel::getContactKnownCredentials(qint64 id,
+                                                                      QList<CoreApi::Credential> &credentials)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) {
         for (const _ContactCredential &credential : contact.credentials)
@@ -90,59 +89,59 @@ int ContactsModel::getContactKnownCredentials(qint64 id, QList<CoreApi::Credenti
     });
 }
 
-int ContactsModel::getContactHash(qint64 id, QByteArray &hash)
+ContactsModel::LookupResult ContactsModel::getContactHash(qint64 id, QByteArray &hash)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return LookupResult::Unknown;
     const QByteArray registered = getContactRegisteredHash(contact);
     if (registered.isEmpty())
-        return kNoRegisteredCredential;
+        return LookupResult::NoRegisteredCredential;
     hash = registered;
-    return kFound;
+    return LookupResult::Found;
 }
 
-int ContactsModel::isContactRegistered(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactRegistered(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.registered; });
 }
 
-int ContactsModel::isContactAuthorized(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactAuthorized(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.authorized; });
 }
 
-int ContactsModel::isContactBlocked(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactBlocked(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.blocked; });
 }
 
-int ContactsModel::isContactFavorites(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactFavorites(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.favorites; });
 }
 
-int ContactsModel::isContactInvited(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactInvited(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.invited; });
 }
 
-int ContactsModel::isContactHidden(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactHidden(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.hidden; });
 }
 
-int ContactsModel::isContactNeedUpdate(qint64 id, bool &value)
+ContactsModel::LookupResult ContactsModel::isContactNeedUpdate(qint64 id, bool &value)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { value = contact.needUpdate; });
 }
 
-int ContactsModel::getContactLastQuery(qint64 id, QDateTime &time)
+ContactsModel::LookupResult ContactsModel::getContactLastQuery(qint64 id, QDateTime &time)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { time = contact.lastRegisteredQuery; });
 }
 
-int ContactsModel::getContactInfo(qint64 id, CoreApi::ContactInfo &info)
+ContactsModel::LookupResult ContactsModel::getContactInfo(qint64 id, CoreApi::ContactInfo &info)
 {
     const auto contact = getContactByContactId(id);
     return readContact(contact, [&](const _Contact &record) {
@@ -162,7 +161,7 @@ int ContactsModel::getContactInfo(qint64 id, CoreApi::ContactInfo &info)
     });
 }
 
-int ContactsModel::getContactColorId(qint64 id, qint64 &colorId)
+ContactsModel::LookupResult ContactsModel::getContactColorId(qint64 id, qint64 &colorId)
 {
     return readContact(getContactByContactId(id), [&](const _Contact &contact) { colorId = contact.colorHash; });
 }

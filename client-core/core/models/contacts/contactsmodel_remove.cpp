@@ -1,9 +1,6 @@
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
-
-using namespace contacts_model_results;
 
 template<typename Hash, typename Value> void eraseEntriesOf(Hash &hash, const Value &value)
 {
@@ -28,19 +25,19 @@ void ContactsModel::removeFoundContacts(QList<qint64> &removed)
     }
 }
 
-int ContactsModel::removeContact(qint64 id)
+ContactsModel::UpdateResult ContactsModel::removeContact(qint64 id)
 {
     qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "removeContact" << id;
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     // The salted hashes go in two phases around the commit, so a crash between them leaves rows
     // that the next start's consistency check finishes.
     localContactsStorage_->beginTransaction();
     if (!localContactsStorage_->deleteContactSyncByLoginHash(getHash(id)) || !localContactsStorage_->deleteContact(id)
         || !removeContactSaltedHashesBEGIN(contact)) {
         localContactsStorage_->rollbackTransaction();
-        return kStorageFailed;
+        return UpdateResult::StorageFailed;
     }
     localContactsStorage_->commitTransaction();
     removeContactSaltedHashesFINISH(contact);
@@ -50,5 +47,5 @@ int ContactsModel::removeContact(qint64 id)
     // list; a hash shared with a contact indexed later stays that contact's.
     eraseEntriesOf(contactsByHash_, contact);
     eraseEntriesOf(commentatorContactsByHash_, id);
-    return kDone;
+    return UpdateResult::Done;
 }

@@ -82,9 +82,9 @@ void ContactsModel::processAsSearchResult(const VCard &vCard, GetFromServerResul
             }
             bool created = false;
             if (!credentials.isEmpty())
-                created = addNewContact(credentials, true, id) == 0;
+                created = addNewContact(credentials, true, id) == AddResult::Added;
             else if (!hashes.isEmpty())
-                created = addNewRegisteredContactByHash(hashes.first(), id) == 0;
+                created = addNewRegisteredContactByHash(hashes.first(), id) == AddResult::Added;
             const auto contact = getContactByContactId(id);
             if (!vCard.credentials.isEmpty() && vCard.credentials.first().value == kSupportBotLogin) {
                 // Only a contact that is there can stand for the support.

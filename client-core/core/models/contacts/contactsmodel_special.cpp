@@ -2,13 +2,10 @@
 // comments (in memory only), and the predefined users of the deployment.
 #include "core/models/contacts/commentator_card.h"
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 #include "core/utils/config/service_settings.h"
 #include "core/utils/crypto/hashutils.h"
 
 namespace {
-
-using namespace contacts_model_results;
 
 const QString kPredefinedCompany = QStringLiteral("Zorbel");
 
@@ -30,7 +27,7 @@ qint64 ContactsModel::addHiddenContact(const QByteArray &loginHash, const QStrin
     if (const auto existing = getContactByCredentialHash(loginHash))
         return existing->id;
     qint64 id = 0;
-    if (addNewRegisteredContactByHash(loginHash, id) != kAdded)
+    if (addNewRegisteredContactByHash(loginHash, id) != AddResult::Added)
         return id;
     const auto contact = getContactByContactId(id);
     // The caller knows who this is: no card is fetched, and the change is not announced.
@@ -43,20 +40,21 @@ qint64 ContactsModel::addHiddenContact(const QByteArray &loginHash, const QStrin
     return id;
 }
 
-int ContactsModel::addCommentatorContact(const QByteArray &hash, const QByteArray &card, qint64 &id)
+ContactsModel::AddResult ContactsModel::addCommentatorContact(const QByteArray &hash, const QByteArray &card,
+                                                              qint64 &id)
 {
     if (hash.isEmpty())
-        return kRefused;
+        return AddResult::Refused;
     if (const auto existing = getContactByCredentialHash(hash)) {
         id = existing->id;
-        return kExists;
+        return AddResult::Exists;
     }
     // Kept apart from the hash index, so hash look-ups never find a commentator, but a repeated
     // author is the same commentator.
     const auto commentator = commentatorContactsByHash_.constFind(hash);
     if (commentator != commentatorContactsByHash_.constEnd()) {
         id = commentator.value();
-        return kExists;
+        return AddResult::Exists;
     }
     const zorbel::contacts::CommentatorCard read = zorbel::contacts::readCommentatorCard(card);
     id = --nextCommentatorContactId_;
@@ -72,7 +70,7 @@ int ContactsModel::addCommentatorContact(const QByteArray &hash, const QByteArra
     contact->credentials.append({id, hash, QString(), static_cast<int>(CoreApi::CredentialType::Unknown), true});
     contactsById_.insert(id, contact);
     commentatorContactsByHash_.insert(hash, id);
-    return kAdded;
+    return AddResult::Added;
 }
 
 void ContactsModel::addPredefinedContacts()
@@ -80,10 +78,10 @@ void ContactsModel::addPredefinedContacts()
     for (const CoreApi::Credential &credential : predefinedContacts()) {
         qint64 id = 0;
         switch (addNewRegisteredContact(credential, id)) {
-        case kAdded:
+        case AddResult::Added:
             updateContactNameStrings(id, credential.value, kPredefinedCompany, false);
             break;
-        case kExists:
+        case AddResult::Exists:
             break;
         default:
             qCWarning(lcContactsModel).noquote()

@@ -1,9 +1,6 @@
 #include "core/models/contacts/contactsmodel.h"
-#include "core/models/contacts/contactsmodel_results.h"
 
 namespace {
-
-using namespace contacts_model_results;
 
 const char *updateYesNo(bool value)
 {
@@ -12,25 +9,27 @@ const char *updateYesNo(bool value)
 
 // One stored flag: the memory follows only a successful write.
 template<typename Write>
-int updateFlag(const std::shared_ptr<_Contact> &contact, bool _Contact::*field, bool value, Write write)
+ContactsModelInterface::UpdateResult updateFlag(const std::shared_ptr<_Contact> &contact, bool _Contact::*field,
+                                                bool value, Write write)
 {
     if (!contact)
-        return kUnknown;
+        return ContactsModelInterface::UpdateResult::Unknown;
     if (!write())
-        return kStorageFailed;
+        return ContactsModelInterface::UpdateResult::StorageFailed;
     (*contact).*field = value;
-    return kDone;
+    return ContactsModelInterface::UpdateResult::Done;
 }
 
 } // namespace
 
-int ContactsModel::updateContactNameStrings(qint64 id, const QString &name, const QString &company, bool local)
+ContactsModel::UpdateResult ContactsModel::updateContactNameStrings(qint64 id, const QString &name,
+                                                                    const QString &company, bool local)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     if (!localContactsStorage_->updateContactNameStrings(id, name, company))
-        return kStorageFailed;
+        return UpdateResult::StorageFailed;
     bool changed = false;
     if (contact->name != name) {
         contact->name = name;
@@ -58,15 +57,16 @@ int ContactsModel::updateContactNameStrings(qint64 id, const QString &name, cons
     }
     if (changed)
         emit callbackContactChanged(id, CoreApi::ContactChangedField::NameStrings);
-    return kDone;
+    return UpdateResult::Done;
 }
 
-int ContactsModel::updateContactRegistered(const QByteArray &hash, bool registered)
+ContactsModel::UpdateResult ContactsModel::updateContactRegistered(const QByteArray &hash, bool registered)
 {
     const auto contact = getContactByCredentialHash(hash);
-    const int result = updateFlag(contact, &_Contact::registered, registered,
-                                  [&] { return localContactsStorage_->updateContactRegistered(hash, registered); });
-    if (result == kDone) {
+    const UpdateResult result = updateFlag(contact, &_Contact::registered, registered, [&] {
+        return localContactsStorage_->updateContactRegistered(hash, registered);
+    });
+    if (result == UpdateResult::Done) {
         for (_ContactCredential &credential : contact->credentials) {
             if (credential.hash == hash)
                 credential.registered = registered;
@@ -75,41 +75,41 @@ int ContactsModel::updateContactRegistered(const QByteArray &hash, bool register
     return result;
 }
 
-int ContactsModel::updateContactAuthorized(qint64 id, bool authorized)
+ContactsModel::UpdateResult ContactsModel::updateContactAuthorized(qint64 id, bool authorized)
 {
     return updateFlag(getContactByContactId(id), &_Contact::authorized, authorized,
                       [&] { return localContactsStorage_->updateContactAuthorized(id, authorized); });
 }
 
-int ContactsModel::updateContactFavorites(qint64 id, bool favorites)
+ContactsModel::UpdateResult ContactsModel::updateContactFavorites(qint64 id, bool favorites)
 {
     return updateFlag(getContactByContactId(id), &_Contact::favorites, favorites,
                       [&] { return localContactsStorage_->updateContactFavorites(id, favorites); });
 }
 
-int ContactsModel::updateContactInvited(qint64 id, bool invited)
+ContactsModel::UpdateResult ContactsModel::updateContactInvited(qint64 id, bool invited)
 {
     return updateFlag(getContactByContactId(id), &_Contact::invited, invited,
                       [&] { return localContactsStorage_->updateContactInvited(id, invited); });
 }
 
-int ContactsModel::updateContactFound(qint64 id, bool found)
+ContactsModel::UpdateResult ContactsModel::updateContactFound(qint64 id, bool found)
 {
     return updateFlag(getContactByContactId(id), &_Contact::found, found,
                       [&] { return localContactsStorage_->updateContactFound(id, found); });
 }
 
-int ContactsModel::updateContactHidden(qint64 id, bool hidden, bool local)
+ContactsModel::UpdateResult ContactsModel::updateContactHidden(qint64 id, bool hidden, bool local)
 {
     qCDebug(lcContactsModel).noquote() << objectName().toLatin1() << "ContactsModel::updateContactHidden contactId"
                                        << id << "value" << updateYesNo(hidden) << "local" << updateYesNo(local);
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     if (contact->hidden == hidden)
-        return kDone;
+        return UpdateResult::Done;
     if (!localContactsStorage_->updateContactHidden(id, hidden))
-        return kStorageFailed;
+        return UpdateResult::StorageFailed;
     const QByteArray hash = getHash(id);
     if (hidden) {
         // A hidden contact leaves the address-book sync.
@@ -122,26 +122,27 @@ int ContactsModel::updateContactHidden(qint64 id, bool hidden, bool local)
         if (!local)
             contactsServerApi_->requestAddToContactList(hash);
     }
-    return kDone;
+    return UpdateResult::Done;
 }
 
-int ContactsModel::updateContactLastQuery(qint64 id)
+ContactsModel::UpdateResult ContactsModel::updateContactLastQuery(qint64 id)
 {
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kUnknown;
+        return UpdateResult::Unknown;
     if (!localContactsStorage_->updateContactLastQuery(id))
-        return kStorageFailed;
+        return UpdateResult::StorageFailed;
     contact->lastRegisteredQuery = QDateTime::currentDateTimeUtc();
-    return kDone;
+    return UpdateResult::Done;
 }
 
-int ContactsModel::updateCredentialOriginal(qint64 id, const QByteArray &hash, const QString &original, bool &changed)
+ContactsModel::CredentialOriginalResult ContactsModel::updateCredentialOriginal(qint64 id, const QByteArray &hash,
+                                                                                const QString &original, bool &changed)
 {
     changed = false;
     const auto contact = getContactByContactId(id);
     if (!contact)
-        return kStorageFailed;
+        return CredentialOriginalResult::Unknown;
     for (_ContactCredential &credential : contact->credentials) {
         if (credential.hash != hash)
             continue;
@@ -153,7 +154,7 @@ int ContactsModel::updateCredentialOriginal(qint64 id, const QByteArray &hash, c
         }
         break;
     }
-    return kDone;
+    return CredentialOriginalResult::Known;
 }
 
 bool ContactsModel::markContactAsSynchronized(const QString &credential)

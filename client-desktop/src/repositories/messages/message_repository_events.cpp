@@ -115,7 +115,8 @@ void MessageRepository::onMessageAdded_nonGUI(qint64 chatId, qint64 messageId)
         },
         [chatId, messageId](MessageRepository &repository, const AddedRead &read) {
             if (auto *chatRepository = Registry::object<ChatRepository>()) {
-                // The chat's record refreshes for its last message and counts.
+                // The chat gets a record if it had none, and a record never loaded is fetched once; one
+                // loaded already is left as it stands.
                 if (const QSharedPointer<Chat> chat = chatRepository->getChatById(chatId))
                     chatRepository->load(chat);
             } else {

@@ -1,8 +1,9 @@
-// The chat presenter's message selection with its three flags, and forwarding and deleting
-// messages through the chat service.
+// The message selection with its three flags, and forwarding and deleting messages through the
+// chat service.
+#include "presenters/chat_message_selection.h"
+
 #include "base/gui_affinity.h"
 #include "models/entries/attachment_message_entry.h"
-#include "presenters/chat_presenter.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/qml_ids.h"
 #include "registry/client_root.h"
@@ -11,6 +12,7 @@
 #include "services/interfaces/i_chat_service.h"
 #include "services/interfaces/i_contact_service.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -35,12 +37,12 @@ std::optional<QList<qint64>> idsFromVariants(const QVariantList &values)
 
 QString contentNotLoadedText()
 {
-    return ChatPresenter::tr("Message content not loaded");
+    return QCoreApplication::translate("ChatPresenter", "Message content not loaded");
 }
 
 QString forwardFailedText()
 {
-    return ChatPresenter::tr("Failed to forward message");
+    return QCoreApplication::translate("ChatPresenter", "Failed to forward message");
 }
 
 // The text a forward's result shows: none for success (unless the caller names one).
@@ -58,13 +60,14 @@ QString forwardResultText(CoreApi::MessageForwardResult result, const QString &s
 
 // The ids of a forward of several messages: none for an empty list, which asks nothing, and none
 // with the failure shown for a destination or a list that holds no valid id.
-std::optional<QList<qint64>> idsToForward(ChatPresenter *presenter, Int64 destination, const QVariantList &values)
+std::optional<QList<qint64>> idsToForward(ChatMessageSelection *selection, qint64 destination,
+                                          const QVariantList &values)
 {
     if (values.isEmpty())
         return std::nullopt;
     std::optional<QList<qint64>> ids = idsFromVariants(values);
-    if (!ids || destination.value() <= 0) {
-        emit presenter->messageForwardResultNotification(forwardFailedText());
+    if (!ids || destination <= 0) {
+        emit selection->forwardResultNotification(forwardFailedText());
         return std::nullopt;
     }
     return ids;
@@ -72,7 +75,11 @@ std::optional<QList<qint64>> idsToForward(ChatPresenter *presenter, Int64 destin
 
 } // namespace
 
-QVariantList ChatPresenter::selectedMessages() const
+ChatMessageSelection::ChatMessageSelection(const QObject *owner, std::function<qint64()> boundChatId)
+    : owner_(owner), boundChatId_(std::move(boundChatId))
+{ }
+
+QVariantList ChatMessageSelection::ids() const
 {
     QVariantList ids;
     for (const SelectedMessage &message : selectedMessages_)
@@ -80,53 +87,56 @@ QVariantList ChatPresenter::selectedMessages() const
     return ids;
 }
 
-bool ChatPresenter::selectedMessagesHaveAttachment() const
+bool ChatMessageSelection::haveAttachment() const
 {
     return std::any_of(selectedMessages_.cbegin(), selectedMessages_.cend(),
                        [](const SelectedMessage &message) { return message.hasAttachment; });
 }
 
-bool ChatPresenter::canForwardSelectedMessages() const
+bool ChatMessageSelection::canForward() const
 {
     return std::all_of(selectedMessages_.cbegin(), selectedMessages_.cend(),
                        [](const SelectedMessage &message) { return message.forwardable; });
 }
 
-bool ChatPresenter::canSaveSelectedMessageAttachments() const
+bool ChatMessageSelection::canSave() const
 {
-    return selectedMessagesHaveAttachment()
+    return haveAttachment()
         && std::all_of(selectedMessages_.cbegin(), selectedMessages_.cend(), [](const SelectedMessage &message) {
                return !message.hasAttachment || message.attachmentAvailable;
            });
 }
 
-bool ChatPresenter::selectedMessagesContains(Int64 id) const
+bool ChatMessageSelection::contains(qint64 id) const
 {
     return std::any_of(selectedMessages_.cbegin(), selectedMessages_.cend(),
-                       [id](const SelectedMessage &message) { return message.messageId == id.value(); });
+                       [id](const SelectedMessage &message) { return message.messageId == id; });
 }
 
-void ChatPresenter::emitSelectionChanged()
+QList<qint64> ChatMessageSelection::attachmentIds() const
 {
-    emit selectedMessagesChanged();
-    emit selectedMessagesHaveAttachmentChanged();
-    emit canForwardSelectedMessagesChanged();
-    emit canSaveSelectedMessageAttachmentsChanged();
+    QList<qint64> ids;
+    for (const SelectedMessage &selected : selectedMessages_) {
+        if (selected.hasAttachment)
+            ids.append(selected.messageId);
+    }
+    return ids;
 }
 
-void ChatPresenter::addSelectedMessage(Int64 id)
+void ChatMessageSelection::add(qint64 id)
 {
     GUI_THREAD_ONLY();
-    if (selectedMessagesContains(id))
+    if (contains(id))
         return;
     auto *messages = Registry::object<IMessageRepository>();
     if (messages == nullptr) {
-        logUnavailable(this, "addSelectedMessage", kNoMessageRepository);
+        logUnavailable(owner_, "addSelectedMessage", kNoMessageRepository);
         return;
     }
     const QSharedPointer<MessageEntry> entry = messages->findMessage(id);
     // Only this chat's messages belong in its selection.
-    if (!entry || (chat_ && entry->chatId() != chat_->getId()))
+    const qint64 bound = boundChatId_();
+    if (!entry || (bound != 0 && entry->chatId() != bound))
         return;
     SelectedMessage selected;
     selected.messageId = id;
@@ -137,41 +147,41 @@ void ChatPresenter::addSelectedMessage(Int64 id)
         selected.attachmentAvailable
             = attachment != nullptr && attachment->getState() == MessageEntry::ContentAvailable;
     }
-    selectedMessages_.insert({entry->dateTime(), id.value()}, selected);
-    emitSelectionChanged();
+    selectedMessages_.insert({entry->dateTime(), id}, selected);
+    emit changed();
 }
 
-void ChatPresenter::removeSelectedMessage(Int64 id)
+void ChatMessageSelection::remove(qint64 id)
 {
     GUI_THREAD_ONLY();
     for (auto it = selectedMessages_.begin(); it != selectedMessages_.end(); ++it) {
-        if (it->messageId == id.value()) {
+        if (it->messageId == id) {
             selectedMessages_.erase(it);
-            emitSelectionChanged();
+            emit changed();
             return;
         }
     }
 }
 
-void ChatPresenter::clearSelectedMessages()
+void ChatMessageSelection::clear()
 {
     GUI_THREAD_ONLY();
     if (selectedMessages_.isEmpty())
         return;
     selectedMessages_.clear();
-    emitSelectionChanged();
+    emit changed();
 }
 
-void ChatPresenter::forwardMessageToChat(qint64 chatId, qint64 messageId, const QString &successText)
+void ChatMessageSelection::forwardMessageToChat(qint64 chatId, qint64 messageId, const QString &successText)
 {
     forwardIdsToChat(chatId, {messageId}, "forwardMessageToChat", successText);
 }
 
-void ChatPresenter::forwardMessage(Int64 destinationId, Int64 messageId, bool isDestinationChat)
+void ChatMessageSelection::forward(qint64 destinationId, qint64 messageId, bool isDestinationChat)
 {
     GUI_THREAD_ONLY();
-    if (destinationId.value() <= 0 || messageId.value() <= 0) {
-        emit messageForwardResultNotification(forwardFailedText());
+    if (destinationId <= 0 || messageId <= 0) {
+        emit forwardResultNotification(forwardFailedText());
         return;
     }
     if (isDestinationChat) {
@@ -180,11 +190,11 @@ void ChatPresenter::forwardMessage(Int64 destinationId, Int64 messageId, bool is
     }
     IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
-        logUnavailable(this, "forwardMessage", kNoChatService);
+        logUnavailable(owner_, "forwardMessage", kNoChatService);
         return;
     }
-    const qint64 message = messageId.value();
-    QPointer<ChatPresenter> self(this);
+    const qint64 message = messageId;
+    QPointer<ChatMessageSelection> self(this);
     service->requestOpenSingleChat(
         destinationId,
         Delegate<OpenChatResult, long long>(this, [self, message](OpenChatResult result, long long chat) {
@@ -194,25 +204,25 @@ void ChatPresenter::forwardMessage(Int64 destinationId, Int64 messageId, bool is
         }));
 }
 
-void ChatPresenter::forwardIdsToChat(qint64 chatId, const QList<qint64> &ids, const char *operation,
-                                     const QString &successText)
+void ChatMessageSelection::forwardIdsToChat(qint64 chatId, const QList<qint64> &ids, const char *operation,
+                                            const QString &successText)
 {
     IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
-        logUnavailable(this, operation, kNoChatService);
+        logUnavailable(owner_, operation, kNoChatService);
         return;
     }
-    QPointer<ChatPresenter> self(this);
+    QPointer<ChatMessageSelection> self(this);
     service->requestForwardMessages(chatId, ids,
                                     Delegate<const CoreApi::MessageForwardResult &>(
                                         this, [self, successText](const CoreApi::MessageForwardResult &result) {
                                             const QString text = forwardResultText(result, successText);
                                             if (self && !text.isEmpty())
-                                                emit self->messageForwardResultNotification(text);
+                                                emit self->forwardResultNotification(text);
                                         }));
 }
 
-void ChatPresenter::forwardMessages(Int64 chatId, const QVariantList &messageIds)
+void ChatMessageSelection::forwardToChat(qint64 chatId, const QVariantList &messageIds)
 {
     GUI_THREAD_ONLY();
     const std::optional<QList<qint64>> ids = idsToForward(this, chatId, messageIds);
@@ -220,7 +230,7 @@ void ChatPresenter::forwardMessages(Int64 chatId, const QVariantList &messageIds
         forwardIdsToChat(chatId, *ids, "forwardMessages");
 }
 
-void ChatPresenter::forwardMessagesToContact(Int64 contactId, const QVariantList &messageIds)
+void ChatMessageSelection::forwardToContact(qint64 contactId, const QVariantList &messageIds)
 {
     GUI_THREAD_ONLY();
     const std::optional<QList<qint64>> ids = idsToForward(this, contactId, messageIds);
@@ -228,10 +238,10 @@ void ChatPresenter::forwardMessagesToContact(Int64 contactId, const QVariantList
         return;
     IChatService *service = ClientRoot::chatService();
     if (service == nullptr) {
-        logUnavailable(this, "forwardMessagesToContact", kNoChatService);
+        logUnavailable(owner_, "forwardMessagesToContact", kNoChatService);
         return;
     }
-    QPointer<ChatPresenter> self(this);
+    QPointer<ChatMessageSelection> self(this);
     const QList<qint64> list = *ids;
     service->requestOpenSingleChat(
         contactId, Delegate<OpenChatResult, long long>(this, [self, list](OpenChatResult result, long long chat) {
@@ -240,17 +250,17 @@ void ChatPresenter::forwardMessagesToContact(Int64 contactId, const QVariantList
         }));
 }
 
-void ChatPresenter::forwardToPrivateMessages(const QVariantList &messageIds)
+void ChatMessageSelection::forwardToPrivateMessages(const QVariantList &messageIds)
 {
     GUI_THREAD_ONLY();
     const std::optional<QList<qint64>> ids = idsFromVariants(messageIds);
     IContactService *contacts = ClientRoot::contactService();
     IChatService *service = ClientRoot::chatService();
     if (!ids || ids->isEmpty() || contacts == nullptr || contacts->selfContactId() == 0 || service == nullptr) {
-        emit messageForwardResultNotification(forwardFailedText());
+        emit forwardResultNotification(forwardFailedText());
         return;
     }
-    QPointer<ChatPresenter> self(this);
+    QPointer<ChatMessageSelection> self(this);
     const QList<qint64> list = *ids;
     service->requestOpenSingleChat(
         contacts->selfContactId(),
@@ -260,16 +270,16 @@ void ChatPresenter::forwardToPrivateMessages(const QVariantList &messageIds)
             if (result == OpenChatResult::Opened)
                 self->forwardIdsToChat(chat, list, "forwardToPrivateMessages");
             else
-                emit self->messageForwardResultNotification(forwardFailedText());
+                emit self->forwardResultNotification(forwardFailedText());
         }));
 }
 
-void ChatPresenter::deleteMessage(Int64 messageId)
+void ChatMessageSelection::deleteMessage(qint64 messageId)
 {
-    deleteMessages({QVariant::fromValue(messageId)});
+    deleteMessages({QVariant::fromValue(Int64(messageId))});
 }
 
-void ChatPresenter::deleteMessages(const QVariantList &messageIds)
+void ChatMessageSelection::deleteMessages(const QVariantList &messageIds)
 {
     GUI_THREAD_ONLY();
     IChatService *service = ClientRoot::chatService();
@@ -277,20 +287,22 @@ void ChatPresenter::deleteMessages(const QVariantList &messageIds)
         return;
     const std::optional<QList<qint64>> ids = idsFromVariants(messageIds);
     if (!ids) {
-        qCWarning(lcChatPresenter) << objectName() << "deleteMessages"
+        qCWarning(lcChatPresenter) << owner_->objectName() << "deleteMessages"
                                    << "Refused a list with an invalid id";
         return;
     }
-    QPointer<ChatPresenter> self(this);
+    QPointer<ChatMessageSelection> self(this);
     service->requestRemoveChatMessages(
-        quint64(chatId().value()), *ids,
+        quint64(boundChatId_()), *ids,
         IChatService::RemoveMessagesDelegate(
             this, [self](CoreApi::RemoveChatMessagesResult result, const QList<CoreApi::MessageRemoveResultStruct> &) {
                 if (!self)
                     return;
                 if (result == CoreApi::RemoveChatMessagesResult::ChatNotFound)
-                    emit self->chatActionError(tr("The chat does not exist."));
+                    emit self->actionError(QCoreApplication::translate("ChatPresenter", "The chat does not exist."));
                 else if (result == CoreApi::RemoveChatMessagesResult::TooManyMessages)
-                    emit self->chatActionError(tr("Too many messages."));
+                    emit self->actionError(QCoreApplication::translate("ChatPresenter", "Too many messages."));
             }));
 }
+
+#include "moc_chat_message_selection.cpp"
