@@ -79,8 +79,9 @@ const QString kTeam = QStringLiteral("Team");
 const QString kNews = QStringLiteral("News");
 const QString kTrips = QStringLiteral("Trips");
 const QString kBobRenamed = QStringLiteral("Bob Renamed");
-// The ringing time of bob's call that nobody answers, on his own clock.
-constexpr int kShortRingingMs = 2000;
+// The ringing time of bob's call that nobody answers, on his own clock: long enough for alice's
+// window to be seen ringing first on a loaded machine.
+constexpr int kShortRingingMs = zorbel::test::kSanitizedBuild ? 15000 : 5000;
 
 // tests/e2e/audio_check.py with those arguments -> its answer, empty when it failed.
 QJsonObject audioCheck(const QStringList &arguments)
