@@ -1,4 +1,5 @@
 #include "road_steps.h"
+#include "settings_steps.h"
 #include "test_registry.h"
 
 #include <QFile>
@@ -10,45 +11,12 @@
 namespace desktop_container_password_test {
 
 using namespace road_steps;
+using namespace settings_steps;
 
 const QString kAccountPassword = QStringLiteral("Account1pass");
 const QString kContainerPassword = QStringLiteral("Container1pass");
 const QString kBackupPassword = QStringLiteral("Backup1pass");
 const QString kNewContainerPassword = QStringLiteral("Container2pass");
-
-// Empties a field as a person selecting its text and deleting it would.
-void emptyField(ProgramOverCore &program, const QString &objectName)
-{
-    if (QQuickItem *field = program.scene.item(objectName))
-        field->setProperty("text", QString());
-}
-
-// The password typed into the unlock screen, which opens the container, or is refused: the field
-// highlighted, "Incorrect password" under it and the text left there.
-bool unlocks(ProgramOverCore &program, const QString &password, bool opens)
-{
-    emptyField(program, road::openContainerPassword);
-    if (!program.type(road::openContainerPassword, password) || !program.click(road::openContainerUnlock))
-        return false;
-    if (opens) {
-        const bool opened = QTest::qWaitFor([&] { return program.destination() == Navigation::MainWindow; },
-                                            ProgramOverCore::kAnswerMs);
-        program.failure
-            = QStringLiteral("the container did not open, the destination is %1").arg(program.destination());
-        return opened;
-    }
-    program.failure = QStringLiteral("a wrong password is not told as such");
-    return QTest::qWaitFor(
-        [&] {
-            QQuickItem *highlight = program.scene.item(road::openContainerWrongHighlight);
-            QQuickItem *text = program.scene.item(road::openContainerWrongText);
-            QQuickItem *field = program.scene.item(road::openContainerPassword);
-            return highlight && highlight->isVisible() && text && text->isVisible()
-                && text->property("text").toString() == QLatin1String("Incorrect password") && field
-                && field->property("text").toString() == password && program.destination() == Navigation::OpenContainer;
-        },
-        ProgramOverCore::kAnswerMs);
-}
 
 } // namespace desktop_container_password_test
 

@@ -1,9 +1,11 @@
 #include "../e2e/call_audio.h"
 #include "call_steps.h"
+#include "chat_list_rows.h"
 #include "contact_sheet.h"
 #include "core_log_capture.h"
 #include "desktop_peer_process.h"
 #include "group_steps.h"
+#include "link_steps.h"
 #include "media_clips.h"
 #include "preferences_store.h"
 #include "presenters/tray_presenter.h"
@@ -16,6 +18,10 @@
 #include "status_notifier_watcher.h"
 #include "test_registry.h"
 #include "tray_steps.h"
+
+#include "core/controllers/api/settings_unencrypted_generated_interface.h"
+#include "core/models/calls/call_model.h"
+#include "core/utils/async_utils.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -70,6 +76,12 @@ constexpr int kCallTalkMs = 3000;
 constexpr double kCallSettleSeconds = 0.5;
 constexpr double kCallHeardShare = 0.85;
 const QString kTeam = QStringLiteral("Team");
+const QString kNews = QStringLiteral("News");
+const QString kTrips = QStringLiteral("Trips");
+const QString kBobRenamed = QStringLiteral("Bob Renamed");
+// The ringing time of bob's call that nobody answers, on his own clock: long enough for alice's
+// window to be seen ringing first on a loaded machine.
+constexpr int kShortRingingMs = zorbel::test::kSanitizedBuild ? 15000 : 5000;
 
 // tests/e2e/audio_check.py with those arguments -> its answer, empty when it failed.
 QJsonObject audioCheck(const QStringList &arguments)
@@ -246,7 +258,9 @@ using namespace desktop_full_test;
 // runs in this process, alice's in desktop_peer on her own profile, carol is a headless client; both
 // desktops hear tones through File sound devices. One run: one sign-up each and one pair of
 // windows, the steps in order, each named, with its own time bound and a frame of both windows
-// kept in ZORBEL_TEST_GRAB_DIR (a failed step keeps its frames too). Later steps are appended to
+// kept in ZORBEL_TEST_GRAB_DIR (a failed step keeps its frames too). After the restart come the
+// roads that once broke by hand: calls that are not answered, a channel's post, a member made an
+// administrator, a profile's new name, a join link in a text. Later steps are appended to
 // theWholeRoad; nothingInClear looks at what the run left on disk and in the logs, last.
 class TstDesktopFull : public QObject
 {
@@ -319,6 +333,11 @@ private slots:
         QVERIFY(runStep(QStringLiteral("7-group"), 60000, &TstDesktopFull::group));
         QVERIFY(runStep(QStringLiteral("8-search-devices"), 40000, &TstDesktopFull::searchAndDevices));
         QVERIFY(runStep(QStringLiteral("9-restart"), 60000, &TstDesktopFull::containerPasswordAndRestart));
+        QVERIFY(runStep(QStringLiteral("10-calls"), 60000, &TstDesktopFull::callsNotAnswered));
+        QVERIFY(runStep(QStringLiteral("11-channel"), 40000, &TstDesktopFull::channelPost));
+        QVERIFY(runStep(QStringLiteral("12-admin"), 40000, &TstDesktopFull::memberMadeAdmin));
+        QVERIFY(runStep(QStringLiteral("13-rename"), 40000, &TstDesktopFull::profileRename));
+        QVERIFY(runStep(QStringLiteral("14-link"), 40000, &TstDesktopFull::joinLinkOpensItsChat));
     }
 
     // At rest: neither profile holds a sent text, a password, a file's bytes, a picture or a voice
@@ -825,30 +844,8 @@ private:
               QStringLiteral("the viewer stayed after the video's end"));
         // Whatever dialogs stay over the chat (Files and Media, the card), closed by their own
         // buttons; the voice step starts from the chat.
-        for (int open = 0; open < 3; ++open) {
-            QQuickItem *dialogClose = nullptr;
-            const bool one = QTest::qWaitFor(
-                [&] {
-                    const QList<QQuickItem *> closes
-                        = itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"));
-                    dialogClose = closes.isEmpty() ? nullptr : closes.last();
-                    return dialogClose && drawnOpacity(dialogClose) > 0.99;
-                },
-                1000);
-            if (!one)
-                break;
-            CHECK(program->awaitFrame() && program->scene.click(dialogClose), QStringLiteral("no click on close"));
-            (void)QTest::qWaitFor([&] { return !dialogClose->isVisible(); }, kFullAnswerMs);
-        }
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QQuickItem *editor = program->scene.item(road::messageEditorTextArea);
-                      return editor && editor->isVisible()
-                          && itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"))
-                                 .isEmpty();
-                  },
-                  kFullAnswerMs),
-              QStringLiteral("the chat is not back"));
+        const QString closed = closeDialogs();
+        CHECK(closed.isEmpty(), closed);
     }
 
     // 5: bob records two seconds of his tone and sends it; alice plays it, and what her speaker got
@@ -1081,6 +1078,8 @@ private:
         const qint64 alice = findContactByLogin(*program, QStringLiteral("alice"), kFullAnswerMs);
         const qint64 carol = addContactByLogin(*program, QStringLiteral("carol"));
         CHECK(alice != 0 && carol != 0, QStringLiteral("alice and carol are not in bob's contacts"));
+        aliceContact_ = alice;
+        carolContact_ = carol;
         CHECK(group_steps::createGroupByMenu(*program, kTeam, {alice, carol}), program->failure);
         CHECK(QTest::qWaitFor(
                   [&] {
@@ -1102,6 +1101,7 @@ private:
         CHECK(carolGot.value(QStringLiteral("text")).toString() == welcome,
               QStringLiteral("carol: ") + carol_->errorText());
         const qint64 carolTeam = qint64(carolGot.value(QStringLiteral("chat")).toDouble());
+        carolTeam_ = carolTeam;
         const QJsonObject teamRow {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
                                    {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kTeam}}}};
         CHECK(alice_->wait(QString(), QStringLiteral("visible"), true, kFullStallMs, teamRow),
@@ -1404,8 +1404,9 @@ private:
     }
 
     // 9: bob protects his container with a password and his desktop starts again on its profile,
-    // alice writing while it is down, while it waits for the password and while it opens; once it
-    // is open, each of her texts is there once and the tray's badge counts them.
+    // alice writing while it is down, while it waits for the password (which refuses his account's
+    // password in words) and while it opens; once it is open, each of her texts is there once and
+    // the tray's badge counts them.
     void containerPasswordAndRestart()
     {
         using namespace settings_steps;
@@ -1472,7 +1473,12 @@ private:
               QStringLiteral("the destination is %1").arg(program->destination()));
         CHECK(aliceWrites(QStringLiteral("knock knock, locked bob")), QStringLiteral("alice: ") + alice_->errorText());
 
+        STEP("9-restart: a wrong password is refused");
+        CHECK(unlocks(*program, kFullPassword, false), program->failure);
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-9-wrong-password-bob"));
+
         STEP("9-restart: bob unlocks while alice writes");
+        emptyField(*program, road::openContainerPassword);
         CHECK(program->type(road::openContainerPassword, kFullContainerPassword), program->failure);
         CHECK(program->click(road::openContainerUnlock), program->failure);
         // Her text goes out as his desktop opens: this thread runs his events while it waits for hers.
@@ -1570,6 +1576,329 @@ private:
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
     }
 
+    // 10: the calls that are not answered, between the two windows: alice calls and gives up while
+    // bob's window rings, which stops ringing and goes; alice calls and bob declines in his window,
+    // and hers says so; bob calls on a ringing time made short and nobody answers: both windows end
+    // at that time. "Calls" then says how each ended.
+    void callsNotAnswered()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        const QJsonObject aliceCallWindow {{QStringLiteral("window"), QStringLiteral("call")}};
+        const QJsonObject aliceCallWindowGone {{QStringLiteral("window"), QStringLiteral("call")},
+                                               {QStringLiteral("or_absent"), true}};
+        const auto bobShows = [](const QString &line, int timeoutMs) {
+            return QTest::qWaitFor([&] { return callWindowLine(road::callWindowState) == line; }, timeoutMs);
+        };
+        CHECK(aliceOpenChat() != 0, QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("10-calls: alice calls and gives up");
+        CHECK(alice_->click(road::chatWorkspaceHeaderCallButton), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(bobShows(QStringLiteral("Incoming call"), kFullStallMs),
+              QStringLiteral("bob's call window shows \"%1\"").arg(callWindowLine(road::callWindowState)));
+        CHECK(alice_->click(road::callWindowHangup, aliceCallWindow, kFullAnswerMs),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(bobShows(QStringLiteral("Call ended"), kFullAnswerMs), callWindowLine(road::callWindowState));
+        CHECK(!callWindowItem(road::callWindowAccept)->isEnabled(), QStringLiteral("the ended call can be accepted"));
+        keepCallWindowGrab(QStringLiteral("TstDesktopFull-10-calls-cancelled-bob"));
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kFullAnswerMs),
+              QStringLiteral("the cancelled call's window stays"));
+        CHECK(alice_->wait(road::callWindowProgressFooter, QStringLiteral("visible"), false, kFullAnswerMs,
+                           aliceCallWindowGone),
+              QStringLiteral("alice's call window stays: ") + alice_->errorText());
+
+        STEP("10-calls: alice calls, bob declines");
+        CHECK(alice_->click(road::chatWorkspaceHeaderCallButton), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(bobShows(QStringLiteral("Incoming call"), kFullStallMs),
+              QStringLiteral("bob's call window shows \"%1\"").arg(callWindowLine(road::callWindowState)));
+        CHECK(clickInCallWindow(road::callWindowReject), QStringLiteral("no reject button"));
+        CHECK(alice_->wait(road::callWindowState, QStringLiteral("text"), QStringLiteral("Rejected"), kFullAnswerMs,
+                           aliceCallWindow),
+              QStringLiteral("alice's window does not say Rejected: ") + alice_->errorText());
+        CHECK(!alice_->grab(QStringLiteral("TstDesktopFull-10-calls-declined-alice"), aliceCallWindow).isEmpty(),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kFullAnswerMs),
+              QStringLiteral("the window bob declined in stays"));
+        CHECK(alice_->wait(road::callWindowProgressFooter, QStringLiteral("visible"), false, kFullAnswerMs,
+                           aliceCallWindowGone),
+              QStringLiteral("alice's declined call window stays: ") + alice_->errorText());
+
+        STEP("10-calls: nobody answers bob");
+        CHECK(setRingingTime(kShortRingingMs), QStringLiteral("the ringing time was not stored"));
+        CHECK(program->click(road::chatWorkspaceHeaderCallButton), program->failure);
+        CHECK(bobShows(QStringLiteral("Outgoing call"), kFullAnswerMs), callWindowLine(road::callWindowState));
+        QElapsedTimer ringing;
+        ringing.start();
+        CHECK(alice_->wait(road::callWindowState, QStringLiteral("text"), QStringLiteral("Incoming call"), kFullStallMs,
+                           aliceCallWindow),
+              QStringLiteral("alice's window does not ring: ") + alice_->errorText());
+        CHECK(bobShows(QStringLiteral("No answer"), kShortRingingMs + kFullAnswerMs),
+              QStringLiteral("bob's call window shows \"%1\"").arg(callWindowLine(road::callWindowState)));
+        const qint64 rang = ringing.elapsed();
+        keepCallWindowGrab(QStringLiteral("TstDesktopFull-10-calls-no-answer-bob"));
+        qInfo().noquote() << "bob's unanswered call ended" << rang << "ms after it was seen ringing out";
+        CHECK(rang >= kShortRingingMs - 1000, QStringLiteral("it ended after %1 ms").arg(rang));
+        CHECK(alice_->wait(road::callWindowProgressFooter, QStringLiteral("visible"), false, kFullAnswerMs,
+                           aliceCallWindowGone)
+                  && alice_->wait(road::callWindowIncomingFooter, QStringLiteral("visible"), false, kFullAnswerMs,
+                                  aliceCallWindowGone),
+              QStringLiteral("alice's window rings on: ") + alice_->errorText());
+        CHECK(QTest::qWaitFor([] { return shownCallWindow() == nullptr; }, kFullAnswerMs),
+              QStringLiteral("bob's unanswered call window stays"));
+        CHECK(setRingingTime(CallModel::kRingingMs), QStringLiteral("the ringing time was not stored"));
+
+        STEP("10-calls: Calls says how each ended");
+        CHECK(clickSideMenuEntry(*program, QStringLiteral("calls")), program->failure);
+        // Newest first: not answered, declined here, given up by alice.
+        const QStringList expected {QStringLiteral("Canceled"), QStringLiteral("Missed"), QStringLiteral("Missed")};
+        CallListModel *history = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      history = awaitNewestCallWith(*program, bobChat_, 100);
+                      return history && history->rowCount() >= 4
+                          && history->index(0).data(CallListModel::State).toInt() != CallListModel::IncomingSuccessful;
+                  },
+                  kFullAnswerMs),
+              QStringLiteral("the three calls are not listed"));
+        for (int row = 0; row < expected.size(); ++row) {
+            const qint64 recordId = history->index(row).data(CallListModel::CoreId).value<Int64>().value();
+            QQuickItem *drawn = nullptr;
+            CHECK(QTest::qWaitFor(
+                      [&] {
+                          drawn = program->scene.item(road::callListRow(recordId));
+                          QQuickItem *said
+                              = drawn ? QuickScene::findInVisualTree(drawn, road::callListRowDuration) : nullptr;
+                          // The dialog fades in: its frame is kept once the rows are there whole.
+                          return said && said->property("text").toString() == expected.at(row)
+                              && drawnOpacity(said) > 0.99;
+                      },
+                      kFullAnswerMs),
+                  QStringLiteral("row %1 says \"%2\"")
+                      .arg(row)
+                      .arg(history->index(row).data(CallListModel::ResultText).toString()));
+        }
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-10-calls-list-bob"));
+        CLICK("dialogHeader.close");
+        CHECK(QTest::qWaitFor([&] { return shownCallList(*program) == nullptr; }, kFullAnswerMs),
+              QStringLiteral("bob's calls dialog stays"));
+    }
+
+    // 11: bob makes a channel of alice and carol from the side menu; his post reaches both, alice's
+    // window lists the channel and shows it.
+    void channelPost()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("11-channel: bob makes News");
+        CHECK(group_steps::createGroupByMenu(*program, kNews, {aliceContact_, carolContact_},
+                                             QStringLiteral("createChannel")),
+              program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      QQuickItem *title = group_steps::shownItem(*program, QStringLiteral("chatWorkspaceHeader.title"));
+                      return title && title->property("text").toString() == kNews;
+                  },
+                  kFullStallMs),
+              QStringLiteral("the channel did not open"));
+
+        STEP("11-channel: the post reaches alice and carol");
+        const QString post = QStringLiteral("the road is open on Monday");
+        sentTexts_ << post;
+        carol_->discardEvents();
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.typeText(post);
+        program->scene.keyClick(Qt::Key_Return);
+        const QJsonObject carolGot = carol_->takeMessage(true, kFullStallMs);
+        CHECK(carolGot.value(QStringLiteral("text")).toString() == post,
+              QStringLiteral("carol: ") + carol_->errorText());
+        CHECK(alice_->click(QString(),
+                            {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                             {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kNews}}}},
+                            kFullStallMs),
+              QStringLiteral("alice lists no News: ") + alice_->errorText());
+        CHECK(awaitAliceShows(post, 1), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+    }
+
+    // 12: in Team's members list bob makes alice an administrator; his row for her says so and
+    // carol's client holds her as one.
+    void memberMadeAdmin()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("12-admin: Team's members from its header");
+        const qint64 team = chatListRowNamed(*shownChatList(*program), kTeam);
+        CHECK(team != 0, QStringLiteral("bob lists no Team"));
+        CHECK(program->click(road::chatListRow(team)), program->failure);
+        CHECK(group_steps::clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(group_steps::clickShown(*program, QStringLiteral("groupDetails.members")), program->failure);
+
+        STEP("12-admin: alice made an administrator");
+        // Invited until her client accepted the group, which it did as it met it.
+        CHECK(group_steps::awaitShownRole(*program, aliceContact_, Chat::User),
+              QStringLiteral("alice's row is not a member's"));
+        CHECK(group_steps::makeAdmin(*program, aliceContact_), program->failure);
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      return group_steps::roleOn(*carol_, carolTeam_, QStringLiteral("alice"))
+                          == int(CoreApi::ChatMemberRole::Admin);
+                  },
+                  kFullStallMs),
+              QStringLiteral("carol's client does not hold alice as an administrator"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-12-admin-members-bob"));
+        const QString closed = closeDialogs();
+        CHECK(closed.isEmpty(), closed);
+    }
+
+    // 13: bob renames himself in his profile's editor; alice's window lists his chat by the new name.
+    void profileRename()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("13-rename: bob's profile editor");
+        CHECK(pushSettingsDialog(*program, QStringLiteral("ProfileDialog.qml")), program->failure);
+        QObject *edit = program->popup(QStringLiteral("profile.edit"));
+        CHECK(edit, QStringLiteral("no Edit in the profile"));
+        CHECK(QMetaObject::invokeMethod(edit, "triggered"), QStringLiteral("Edit does not trigger"));
+        CHECK(awaitOpenedPopup(*program, QStringLiteral("contactEditor.dialog"), kFullAnswerMs),
+              QStringLiteral("no editor"));
+        QQuickItem *name = program->scene.item(QStringLiteral("contactEditor.name.field"));
+        CHECK(name, QStringLiteral("no name field"));
+        CHECK(QTest::qWaitFor([&] { return name->property("text").toString() == QLatin1String("Bob"); }, kFullAnswerMs),
+              QStringLiteral("the editor holds \"%1\"").arg(name->property("text").toString()));
+        name->setProperty("text", kBobRenamed);
+        CLICK("contactEditor.save");
+        CHECK(awaitToast(*program, QStringLiteral("The changes are saved")), program->failure);
+
+        STEP("13-rename: alice's window has the new name");
+        CHECK(alice_->wait(QString(), QStringLiteral("visible"), true, kFullStallMs,
+                           {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                            {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kBobRenamed}}}}),
+              QStringLiteral("alice lists no \"Bob Renamed\": ") + alice_->errorText());
+        const QString closed = closeDialogs();
+        CHECK(closed.isEmpty(), closed);
+    }
+
+    // 14: carol makes a group with bob and sends him its join link in their chat; bob's click on
+    // it opens the group.
+    void joinLinkOpensItsChat()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("14-link: carol's group reaches bob");
+        const QJsonObject made = carol_->command(
+            op("create_group",
+               {{QStringLiteral("name"), kTrips}, {QStringLiteral("members"), QJsonArray {QStringLiteral("bob")}}}),
+            kFullStallMs);
+        const qint64 carolTrips = qint64(made.value(QStringLiteral("chat")).toDouble());
+        CHECK(carolTrips != 0, QStringLiteral("carol: ") + carol_->errorText());
+        CHECK(sendText(*carol_, carolTrips, QStringLiteral("trips start here")),
+              QStringLiteral("carol: ") + carol_->errorText());
+        qint64 trips = 0;
+        CHECK(QTest::qWaitFor([&] { return (trips = chatListRowNamed(*shownChatList(*program), kTrips)) != 0; },
+                              kFullStallMs),
+              QStringLiteral("the group never reached bob's list"));
+
+        STEP("14-link: carol sends its link to bob");
+        const link_steps::JoinLink link = link_steps::joinLinkOf(*carol_, carolTrips);
+        CHECK(!link.chat.isEmpty() && !link.key.isEmpty(), QStringLiteral("join link: ") + link.page);
+        const qint64 carolSingle = carol_->openChat(QStringLiteral("bob"));
+        CHECK(carolSingle != 0, QStringLiteral("carol: ") + carol_->errorText());
+        const QString lead = QStringLiteral("our trips: ");
+        const QList<qint64> before = listedChats();
+        CHECK(sendText(*carol_, carolSingle, lead + link.deepLink()), QStringLiteral("carol: ") + carol_->errorText());
+        qint64 withCarol = 0;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      for (const qint64 chat : listedChats()) {
+                          if (!before.contains(chat) && chat != trips)
+                              withCarol = chat;
+                      }
+                      return withCarol != 0;
+                  },
+                  kFullStallMs),
+              QStringLiteral("carol's chat never reached bob's list"));
+
+        STEP("14-link: bob clicks it");
+        CHECK(program->click(road::chatListRow(withCarol)), program->failure);
+        CHECK(QTest::qWaitFor([&] { return link_steps::linkText(*program) != nullptr; }, kFullStallMs),
+              QStringLiteral("the link's message is not shown"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        CHECK(link_steps::clickCharacter(*program, link_steps::linkText(*program), lead.size() + 4),
+              QStringLiteral("no link position"));
+        CHECK(QTest::qWaitFor([&] { return link_steps::shownChat(*program) == trips; }, kFullStallMs),
+              QStringLiteral("the shown chat is %1, not the group %2").arg(link_steps::shownChat(*program)).arg(trips));
+        CHECK(QTest::qWaitFor([&] { return shownTimes(*program, QStringLiteral("trips start here")) == 1; },
+                              kFullStallMs),
+              QStringLiteral("the group's timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+    }
+
+    // The ids of the chats bob's list shows.
+    QList<qint64> listedChats() const
+    {
+        QList<qint64> ids;
+        ChatListModel *model = shownChatList(*program_);
+        for (int row = 1; model && row < model->rowCount(); ++row)
+            ids << model->index(row, 0).data(ChatListModel::ChatIdRole).value<Int64>();
+        return ids;
+    }
+
+    // Closes whatever dialogs stay over the chat with their own buttons, until the chat is back ->
+    // empty, or what went wrong.
+    QString closeDialogs()
+    {
+        std::unique_ptr<ProgramOverCore> &program = program_;
+        for (int open = 0; open < 3; ++open) {
+            QQuickItem *dialogClose = nullptr;
+            const bool one = QTest::qWaitFor(
+                [&] {
+                    const QList<QQuickItem *> closes
+                        = itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"));
+                    dialogClose = closes.isEmpty() ? nullptr : closes.last();
+                    return dialogClose && drawnOpacity(dialogClose) > 0.99;
+                },
+                1000);
+            if (!one)
+                break;
+            if (!program->awaitFrame() || !program->scene.click(dialogClose))
+                return QStringLiteral("no click on close");
+            (void)QTest::qWaitFor([&] { return !dialogClose->isVisible(); }, kFullAnswerMs);
+        }
+        const bool back = QTest::qWaitFor(
+            [&] {
+                QQuickItem *editor = program->scene.item(road::messageEditorTextArea);
+                return editor && editor->isVisible()
+                    && itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close"))
+                           .isEmpty();
+            },
+            kFullAnswerMs);
+        return back ? QString() : QStringLiteral("the chat is not back");
+    }
+
+    // bob's calls that nobody answers end after that many ms from the next ring on -> whether his
+    // core stored it.
+    bool setRingingTime(int ms)
+    {
+        const auto settings = program_->client.api()->createSettingsUnencryptedManager();
+        if (!settings)
+            return false;
+        // Answered on this thread, possibly after the wait gave up.
+        const auto stored = std::make_shared<int>(-1);
+        const CoreApi::SettingsUnencryptedGeneratedInterface::SettingsUnencryptedSetValueDelegate done(
+            this, [stored](bool ok) { *stored = ok ? 1 : 0; });
+        postCall(settings.get(), [settings, ms, done] {
+            settings->set(QLatin1String(CallModel::kRingingTimeSetting), QString::number(ms), done);
+        });
+        return QTest::qWaitFor([&] { return *stored >= 0; }, kFullAnswerMs) && *stored == 1;
+    }
+
     QTemporaryDir root_;
     PreferencesStore store_ {QStringLiteral("desktop-full"), QStringLiteral("desktop-full")};
     zorbel::test::E2eService service_;
@@ -1581,6 +1910,10 @@ private:
     std::unique_ptr<E2eClient> carol_;
     QString step_;
     qint64 bobChat_ = 0;
+    // bob's contacts of alice and carol, and Team at carol's, from the group step on.
+    qint64 aliceContact_ = 0;
+    qint64 carolContact_ = 0;
+    qint64 carolTeam_ = 0;
     qint64 firstSampleMs_ = -1;
     // What alice's desktops logged, the killed one's included.
     QStringList aliceLog_;

@@ -30,26 +30,6 @@ const QString kChannelPost = QStringLiteral("Opening hours from Monday");
 // A post of a channel reaches a subscriber well within this on loopback.
 constexpr int kPostReachesMs = 2000;
 
-// Points at a member's row, which shows its actions while the pointer is over it -> whether it is shown.
-bool pointAtMember(ProgramOverCore &program, qint64 contactId)
-{
-    QQuickItem *row = shownItem(program, QStringLiteral("chatMemberList.row.%1").arg(contactId));
-    if (!row) {
-        program.failure = QStringLiteral("no row of %1").arg(contactId);
-        return false;
-    }
-    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-    QTest::mouseMove(program.scene.window(), centre.toPoint());
-    return true;
-}
-
-// Clicks one of the actions of a member's row.
-bool memberAction(ProgramOverCore &program, qint64 contactId, const QString &action)
-{
-    return pointAtMember(program, contactId)
-        && clickShown(program, QStringLiteral("chatMember.%1.%2").arg(action).arg(contactId));
-}
-
 // The field of the client's chat of that id, as the client lists it; undefined without it.
 QJsonValue chatField(E2eClient &client, qint64 chatId, const QString &field)
 {
@@ -69,25 +49,6 @@ QString nameOnClient(E2eClient &client, qint64 chatId)
 void refreshChat(E2eClient &client, qint64 chat)
 {
     client.command(op("refresh", {{QStringLiteral("chat"), double(chat)}}));
-}
-
-// The role the member row of that contact shows, -1 while there is none.
-int shownRole(const ProgramOverCore &program, qint64 contactId)
-{
-    QQuickItem *row = shownItem(program, QStringLiteral("chatMemberList.row.%1").arg(contactId));
-    return row ? row->property("memberRole").toInt() : -1;
-}
-
-// The role of the member of that login in the client's chat, as its members command lists it (a
-// CoreApi::ChatMemberRole); -1 without it.
-int roleOn(E2eClient &client, qint64 chatId, const QString &login)
-{
-    const QJsonObject members = client.command(op("members", {{QStringLiteral("chat"), double(chatId)}}));
-    for (const QJsonValue &member : members.value(QStringLiteral("members")).toArray()) {
-        if (member.toObject().value(QStringLiteral("login")).toString() == login)
-            return member.toObject().value(QStringLiteral("role")).toInt();
-    }
-    return -1;
 }
 
 } // namespace desktop_group_members_test
@@ -223,20 +184,11 @@ private slots:
         STEP("alice becomes an administrator");
         // Invited until her client accepted, which it does on its own as it meets the group: a
         // group's administrators are made from its members.
-        CHECK(QTest::qWaitFor([&] { return shownRole(*program, alice) == int(Chat::User); }, kGroupStallMs),
-              QStringLiteral("alice's acceptance does not show"));
+        CHECK(awaitShownRole(*program, alice, Chat::User), QStringLiteral("alice's acceptance does not show"));
         CHECK(aliceTeamOnServer != 0, QStringLiteral("alice's group has no server id"));
         CHECK(pointAtMember(*program, alice), program->failure);
         roadShot(QStringLiteral("group-members"));
-        CHECK(memberAction(*program, alice, QStringLiteral("setAdmin")), program->failure);
-        CHECK(clickShown(*program, QStringLiteral("confirmationDialog.proceed")), program->failure);
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      QQuickItem *row = shownItem(*program, QStringLiteral("chatMemberList.row.%1").arg(alice));
-                      return row && row->property("memberRole").toInt() == int(Chat::Admin);
-                  },
-                  kGroupStallMs),
-              QStringLiteral("alice's row does not say Admin"));
+        CHECK(makeAdmin(*program, alice), program->failure);
         // The service holds her as an administrator (flag bit 0), and told her so.
         const QString aliceHash
             = QString::fromLatin1(QCryptographicHash::hash("alice", QCryptographicHash::Sha256).toHex());

@@ -2,6 +2,7 @@
 #include "group_steps.h"
 #include "hold_for_a_look.h"
 #include "identity/app_info.h"
+#include "link_steps.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "road_steps.h"
@@ -23,6 +24,7 @@
 
 namespace desktop_links_test {
 
+using namespace link_steps;
 using namespace road_steps;
 
 constexpr int kLinksStallMs = zorbel::test::kStallMs;
@@ -39,12 +41,6 @@ QList<qint64> listedChats(const ProgramOverCore &program)
     return ids;
 }
 
-qint64 shownChat(const ProgramOverCore &program)
-{
-    QQuickItem *view = program.scene.item(QStringLiteral("mainWindow.view"));
-    return view ? view->property("currentChatId").value<Int64>().value() : 0;
-}
-
 // Whether an item of the window shows exactly that text.
 bool windowShows(QQuickItem *item, const QString &text)
 {
@@ -53,50 +49,6 @@ bool windowShows(QQuickItem *item, const QString &text)
     const QList<QQuickItem *> children = item->childItems();
     return std::any_of(children.begin(), children.end(),
                        [&text](QQuickItem *child) { return windowShows(child, text); });
-}
-
-// The shown message text that holds the link (the application's join link by default), or null.
-QQuickItem *linkText(const ProgramOverCore &program, const QString &link = QStringLiteral("opench"))
-{
-    for (QQuickItem *text : itemsNamed(shownTimeline(program), QStringLiteral("messageEntryText.text"))) {
-        if (text->property("text").toString().contains(link))
-            return text;
-    }
-    return nullptr;
-}
-
-// Clicks the text's character at that plain-text position, as a person clicks a link.
-bool clickCharacter(ProgramOverCore &program, QQuickItem *text, int position)
-{
-    QRectF box;
-    if (!QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, position)))
-        return false;
-    const QPointF at = text->mapToScene(box.center() + QPointF(2, 0));
-    QTest::mouseClick(program.scene.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    return true;
-}
-
-// The group's join link as the service hands it out, https://join.<domain>/<chat>/<key>, and the
-// application's own form of it.
-struct JoinLink
-{
-    QString page;
-    QString chat;
-    QString key;
-
-    QString deepLink() const { return QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(chat, key); }
-};
-
-JoinLink joinLinkOf(E2eClient &alice, qint64 aliceGroup)
-{
-    JoinLink link;
-    link.page = alice.command(op("join_url", {{QStringLiteral("chat"), double(aliceGroup)}}), kLinksStallMs)
-                    .value(QStringLiteral("url"))
-                    .toString();
-    const QStringList parts = QUrl(link.page).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    link.chat = parts.value(0);
-    link.key = parts.value(1);
-    return link;
 }
 
 // alice's new group -> its id at alice's, 0 when it was not made.
