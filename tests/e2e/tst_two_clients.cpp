@@ -259,10 +259,22 @@ private slots:
     // uploading while no service takes it.)
     void bobReadingTheTextShowsItReadToAlice()
     {
+        const auto ofTheText = [this](const QJsonObject &event) { return int64(event, "id") == afterRenewal_.first; };
+        // alice's client reads a status when it prints it: its announcement of the upload, were it
+        // still queued when bob's read comes, would print the read in its place. So bob reads once
+        // she has shown the text uploaded.
+        const auto shownUploaded = [&] {
+            for (const QJsonObject &event : alice_->pendingEvents(QStringLiteral("message"), ofTheText)
+                     + alice_->pendingEvents(QStringLiteral("status"), ofTheText)) {
+                if (event.value(QStringLiteral("status")).toInt() == kUploaded)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownUploaded(), kStallMs);
         const QJsonObject marked
             = bob_->command(op("mark_read", {{QStringLiteral("message"), double(afterRenewal_.second)}}));
         QVERIFY2(!marked.isEmpty(), qPrintable(bob_->errorText()));
-        const auto ofTheText = [this](const QJsonObject &event) { return int64(event, "id") == afterRenewal_.first; };
         const QJsonObject read = alice_->takeEvent(QStringLiteral("status"), kStallMs, [&](const QJsonObject &event) {
             return ofTheText(event) && event.value(QStringLiteral("status")).toInt() == kRead;
         });
