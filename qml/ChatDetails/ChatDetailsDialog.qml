@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Templates 2.12 as T
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
@@ -111,107 +112,122 @@ StackableDialog {
         onRejected: action = null
     }
 
-    contentItem: ColumnLayout {
-        spacing: Style.smallPadding
+    // Taller than a short window allows, the sections scroll.
+    contentItem: Flickable {
+        id: flickable
+        objectName: dialog.objectPrefix + ".flickable"
+        implicitWidth: sections.implicitWidth
+        implicitHeight: sections.implicitHeight
+        contentHeight: sections.implicitHeight
+        contentWidth: width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: ScrollBar { }
 
-        Avatar {
-            objectName: dialog.objectPrefix + ".avatar"
-            Layout.alignment: Qt.AlignHCenter
-            size: Avatar.Size.Big
-            text: dialog.presenter.chatName
-            url: dialog.presenter.chatAvatarUrl
-        }
-        Title {
-            objectName: dialog.objectPrefix + ".name"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: dialog.presenter.chatName
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-        }
+        ColumnLayout {
+            id: sections
+            width: flickable.width
+            spacing: Style.smallPadding
 
-        SectionTitle {
-            Layout.fillWidth: true
-            visible: dialog.linkShown
-            text: dialog.linkTitle
-        }
-        SmallActionDelegate {
-            objectName: dialog.objectPrefix + "." + dialog.linkName
-            Layout.fillWidth: true
-            visible: dialog.linkShown
-            enabled: dialog.link !== ""
-            text: dialog.link !== "" ? dialog.link : dialog.linkPlaceholder
-            onClicked: dialog.copy(dialog.link)
-        }
+            Avatar {
+                objectName: dialog.objectPrefix + ".avatar"
+                Layout.alignment: Qt.AlignHCenter
+                size: Avatar.Size.Big
+                text: dialog.presenter.chatName
+                url: dialog.presenter.chatAvatarUrl
+            }
+            Title {
+                objectName: dialog.objectPrefix + ".name"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.presenter.chatName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
 
-        SectionTitle {
-            Layout.fillWidth: true
-            visible: dialog.membersShown && dialog.membersTitle !== ""
-            text: dialog.membersTitle
-        }
-        SmallActionDelegate {
-            objectName: dialog.objectPrefix + ".members"
-            Layout.fillWidth: true
-            visible: dialog.membersShown
-            text: qsTr("Members")
-            detail: dialog.presenter.membersCount
-            onClicked: dialog.openMembers(dialog.presenter)
-        }
+            SectionTitle {
+                Layout.fillWidth: true
+                visible: dialog.linkShown
+                text: dialog.linkTitle
+            }
+            SmallActionDelegate {
+                objectName: dialog.objectPrefix + "." + dialog.linkName
+                Layout.fillWidth: true
+                visible: dialog.linkShown
+                enabled: dialog.link !== ""
+                text: dialog.link !== "" ? dialog.link : dialog.linkPlaceholder
+                onClicked: dialog.copy(dialog.link)
+            }
 
-        SectionTitle {
-            Layout.fillWidth: true
-            visible: dialog.presenter.joined
-            text: dialog.detailsTitle
-        }
-        SwitchDelegate {
-            objectName: dialog.objectPrefix + ".notifications"
-            Layout.fillWidth: true
-            visible: dialog.presenter.joined
-            text: qsTr("Notifications")
-            checkable: false
-            checked: !dialog.presenter.chatMuted
-            onClicked: dialog.presenter.setChatMuted(!dialog.presenter.chatMuted)
-        }
-        SmallActionDelegate {
-            objectName: dialog.objectPrefix + ".filesAndMedia"
-            Layout.fillWidth: true
-            visible: dialog.presenter.showFilesAndMedia && dialog.presenter.joined
-            text: qsTr("Files and Media")
-            onClicked: dialog.openFilesAndMedia(dialog.chatId)
-        }
-        SmallActionDelegate {
-            objectName: dialog.objectPrefix + ".leave"
-            Layout.fillWidth: true
-            visible: dialog.presenter.joined
-            role: Style.RoleDestructive
-            text: dialog.leaveText
-            onClicked: dialog.confirm(dialog.leaveQuestion, qsTr("Leave"), function() {
-                dialog.end(function() { dialog.presenter.leaveChat() })
-            })
-        }
-        SmallActionDelegate {
-            objectName: dialog.objectPrefix + ".delete"
-            Layout.fillWidth: true
-            visible: dialog.editable && dialog.presenter.joined
-            role: Style.RoleDestructive
-            text: dialog.deleteText
-            onClicked: dialog.confirm(dialog.deleteQuestion, qsTr("Delete"), function() {
-                dialog.end(function() { dialog.presenter.deleteChat() })
-            })
-        }
+            SectionTitle {
+                Layout.fillWidth: true
+                visible: dialog.membersShown && dialog.membersTitle !== ""
+                text: dialog.membersTitle
+            }
+            SmallActionDelegate {
+                objectName: dialog.objectPrefix + ".members"
+                Layout.fillWidth: true
+                visible: dialog.membersShown
+                text: qsTr("Members")
+                detail: dialog.presenter.membersCount
+                onClicked: dialog.openMembers(dialog.presenter)
+            }
 
-        SectionTitle {
-            Layout.fillWidth: true
-            visible: !dialog.presenter.joined
-            text: qsTr("Actions")
-        }
-        SmallActionDelegate {
-            objectName: dialog.objectPrefix + ".join"
-            Layout.fillWidth: true
-            visible: !dialog.presenter.joined
-            iconName: "joinChat"
-            text: qsTr("Join")
-            onClicked: dialog.presenter.join()
+            SectionTitle {
+                Layout.fillWidth: true
+                visible: dialog.presenter.joined
+                text: dialog.detailsTitle
+            }
+            SwitchDelegate {
+                objectName: dialog.objectPrefix + ".notifications"
+                Layout.fillWidth: true
+                visible: dialog.presenter.joined
+                text: qsTr("Notifications")
+                checkable: false
+                checked: !dialog.presenter.chatMuted
+                onClicked: dialog.presenter.setChatMuted(!dialog.presenter.chatMuted)
+            }
+            SmallActionDelegate {
+                objectName: dialog.objectPrefix + ".filesAndMedia"
+                Layout.fillWidth: true
+                visible: dialog.presenter.showFilesAndMedia && dialog.presenter.joined
+                text: qsTr("Files and Media")
+                onClicked: dialog.openFilesAndMedia(dialog.chatId)
+            }
+            SmallActionDelegate {
+                objectName: dialog.objectPrefix + ".leave"
+                Layout.fillWidth: true
+                visible: dialog.presenter.joined
+                role: Style.RoleDestructive
+                text: dialog.leaveText
+                onClicked: dialog.confirm(dialog.leaveQuestion, qsTr("Leave"), function() {
+                    dialog.end(function() { dialog.presenter.leaveChat() })
+                })
+            }
+            SmallActionDelegate {
+                objectName: dialog.objectPrefix + ".delete"
+                Layout.fillWidth: true
+                visible: dialog.editable && dialog.presenter.joined
+                role: Style.RoleDestructive
+                text: dialog.deleteText
+                onClicked: dialog.confirm(dialog.deleteQuestion, qsTr("Delete"), function() {
+                    dialog.end(function() { dialog.presenter.deleteChat() })
+                })
+            }
+
+            SectionTitle {
+                Layout.fillWidth: true
+                visible: !dialog.presenter.joined
+                text: qsTr("Actions")
+            }
+            SmallActionDelegate {
+                objectName: dialog.objectPrefix + ".join"
+                Layout.fillWidth: true
+                visible: !dialog.presenter.joined
+                iconName: "joinChat"
+                text: qsTr("Join")
+                onClicked: dialog.presenter.join()
+            }
         }
     }
 }
