@@ -1,6 +1,5 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
-import QtQuick.Templates 2.12 as T
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
@@ -12,9 +11,10 @@ import "../ChatCreation"
 // own contact the publication of the profile. The editor closes with "The changes are saved" once
 // the last step is confirmed; a failed step says so and keeps the editor open. Leaving with unsaved
 // changes asks first. Items carry objectNames "contactEditor.<item>".
-StackableDialog {
+EditorDialog {
     id: dialog
     objectName: "contactEditor.dialog"
+    objectPrefix: "contactEditor"
 
     property var contactId: 0
     // Presenters of their own unless a test gives stand-ins.
@@ -29,18 +29,17 @@ StackableDialog {
                                    || profile.connectionStatus === ProfilePresenter.Online
     readonly property bool namesChanged: nameInput.text !== savedName || companyField.text !== savedCompany
     readonly property bool avatarChanged: ownContact && picker.avatarUrl.toString() !== savedAvatar.toString()
-    readonly property bool changed: namesChanged || avatarChanged
-    readonly property bool canSave: changed && nameInput.nameAcceptable && online && step === ""
     // The step under way: "", "avatar", "names" or "publish".
     property string step: ""
     property bool pendingNames: false
     readonly property alias nameInput: nameInput
     readonly property alias companyField: companyField
     readonly property alias avatarPicker: picker
-    signal showToast(string text)
 
-    title: qsTr("Edit")
-    closePolicy: T.Popup.NoAutoClose
+    changed: namesChanged || avatarChanged
+    canSave: changed && nameInput.nameAcceptable && online && step === ""
+    busy: step !== ""
+
     // Nothing to edit for an id no contact has.
     function closeIfNotFound() {
         if (contact.notFound)
@@ -68,9 +67,7 @@ StackableDialog {
         companyField.text = savedCompany
     }
 
-    function save() {
-        if (!canSave)
-            return
+    onSaveRequested: {
         pendingNames = namesChanged
         if (avatarChanged) {
             step = "avatar"
@@ -107,27 +104,8 @@ StackableDialog {
         step = ""
         // What was saved is no longer a change to ask about.
         picker.avatarUrl = savedAvatar
-        showToast(qsTr("The changes are saved"))
-        finish(false)
+        saved()
     }
-    // Back, or away altogether, once unsaved changes are given up.
-    function leave(all) {
-        if (!changed || step !== "") {
-            finish(all)
-            return
-        }
-        quitConfirmation.leaveAll = all
-        quitConfirmation.open()
-    }
-    function finish(all) {
-        if (all || !canGoBack)
-            reject()
-        else
-            goBack()
-    }
-
-    closeEventHandler: function () { dialog.leave(true) }
-    goBackEventHandler: function () { dialog.leave(false) }
 
     Connections {
         target: dialog.contact
@@ -162,17 +140,14 @@ StackableDialog {
         }
     }
 
-    contentItem: ColumnLayout {
-        spacing: Style.normalPadding
-        Keys.onEscapePressed: dialog.leave(false)
-
+    form: [
         ChatAvatarPicker {
             id: picker
             objectPrefix: "contactEditor"
             visible: dialog.ownContact
             Layout.alignment: Qt.AlignHCenter
             avatarText: nameInput.text
-        }
+        },
         Avatar {
             objectName: "contactEditor.contactAvatar"
             visible: !dialog.ownContact
@@ -180,13 +155,13 @@ StackableDialog {
             size: Avatar.Size.Big
             text: dialog.savedName
             url: dialog.contact.avatarUrl
-        }
+        },
         DisplayNameInput {
             id: nameInput
             objectName: "contactEditor.name"
             Layout.fillWidth: true
             onSubmitted: dialog.save()
-        }
+        },
         TextField {
             id: companyField
             objectName: "contactEditor.company"
@@ -194,37 +169,5 @@ StackableDialog {
             placeholderText: qsTr("Company")
             onAccepted: dialog.save()
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Style.mediumPadding
-            spacing: Style.smallPadding
-            Button {
-                objectName: "contactEditor.cancel"
-                Layout.fillWidth: true
-                role: Style.RoleMirrored
-                text: qsTr("Cancel")
-                onClicked: dialog.leave(false)
-            }
-            Button {
-                objectName: "contactEditor.save"
-                Layout.fillWidth: true
-                text: qsTr("Save")
-                enabled: dialog.canSave
-                onClicked: dialog.save()
-            }
-        }
-    }
-
-    SimpleDialog {
-        id: quitConfirmation
-        objectName: "contactEditor.quitConfirmation"
-        property bool leaveAll: false
-        title: qsTr("Do you want to quit without saving changes?")
-        buttons: [{ text: qsTr("Cancel"), role: Style.RoleNone, accept: false },
-                  { text: qsTr("Don't save"), role: Style.RoleDestructive, accept: true }]
-        callback: function(accepted) {
-            if (accepted)
-                dialog.finish(quitConfirmation.leaveAll)
-        }
-    }
+    ]
 }

@@ -334,6 +334,27 @@ private slots:
                   },
                   kActionsAnswerMs),
               QStringLiteral("the details do not come back"));
+        // At the window's smallest size the details scroll down to their last entry, inside the window.
+        const QSize placed = program->scene.window()->size();
+        program->scene.window()->resize(800, 500);
+        QQuickItem *sections = nullptr;
+        CHECK(QTest::qWaitFor(
+                  [&] {
+                      sections = actionsShownItem(*program, QStringLiteral("groupDetails.flickable"));
+                      return sections && sections->property("contentHeight").toReal() > sections->height();
+                  },
+                  kActionsAnswerMs),
+              QStringLiteral("the details do not scroll at 800 x 500"));
+        sections->setProperty("contentY", sections->property("contentHeight").toReal() - sections->height());
+        program->awaitFrame();
+        QQuickItem *last = actionsShownItem(*program, QStringLiteral("groupDetails.delete"));
+        CHECK(last, QStringLiteral("no Delete group in the details"));
+        const qreal lastBottom = last->mapToScene(QPointF(0, last->height())).y();
+        const qreal sectionsBottom = sections->mapToScene(QPointF(0, sections->height())).y();
+        CHECK(lastBottom <= sectionsBottom + 0.5 && sectionsBottom <= 500,
+              QStringLiteral("Delete group ends at %1, the details at %2").arg(lastBottom).arg(sectionsBottom));
+        roadShot(QStringLiteral("details-at-the-smallest-size"));
+        program->scene.window()->resize(placed);
         CHECK(clickShownItem(QStringLiteral("dialogHeader.close")), QStringLiteral("no close in the details"));
         CHECK(QTest::qWaitFor([&] { return !actionsShownItem(*program, QStringLiteral("groupDetails.leave")); },
                               kActionsAnswerMs),
