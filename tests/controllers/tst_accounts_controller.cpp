@@ -274,7 +274,9 @@ private slots:
         QVERIFY(comeOnline());
         QVERIFY(QTest::qWaitFor([&] { return !core_.accountFlag(AccountsController::kNeedUpdateSelfTag); }, kAnswerMs));
         QVERIFY(!core_.accountFlag(AccountsController::kNeedCheckPublishMyDataWithCredentialAsName));
-        QCOMPARE(ownUpdates.last(), UpdateContactResult::Ok);
+        // The flags are read on the core's thread, while the model's answer comes to this thread
+        // through its event queue: it may still wait there when the flags read cleared.
+        QVERIFY(QTest::qWaitFor([&] { return ownUpdates.last() == UpdateContactResult::Ok; }, kAnswerMs));
         QCOMPARE(ownContactName(), kLogin);
         // Published: the service holds the card named after the login, and the account knows it.
         QVERIFY(QTest::qWaitFor(

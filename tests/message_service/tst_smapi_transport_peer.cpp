@@ -5,9 +5,12 @@
 #include "test_registry.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -103,19 +106,38 @@ private slots:
         QCOMPARE(tickets.at(1).first(), tickets.first().first());
     }
 
-    // 24 MiB read 1 MiB at a time, 50 ms apart: several seconds in all, far longer than the
-    // time-out, but the body never stands still that long.
+    // 24 MiB, the first 16 read 1 MiB at a time, 300 ms apart: 4.5 s, more than twice the time-out,
+    // but the body never stands still that long. The last 8 MiB are read at once: the client's
+    // last write comes when the sockets can take the rest of the body, which is several MiB on the
+    // loopback, and the time-out then counts the service's reading of them. The wait runs the
+    // thread's own event loop: each piece of the body passes through this thread on its way to
+    // the network, and QTRY's wait sleeps 10 ms between its turns, which would set the pace
+    // instead of the service.
     void slowUploadLives()
     {
+        constexpr int kTimeoutMs = 2000;
         QVERIFY(service_.on({{QStringLiteral("path"), QStringLiteral("/upload")},
                              {QStringLiteral("status"), 200},
                              {QStringLiteral("body"), QStringLiteral("{}")},
                              {QStringLiteral("read_chunk"), 1 << 20},
-                             {QStringLiteral("read_gap_ms"), 50}}));
-        client_->setRequestTimeout(2000);
+                             {QStringLiteral("read_gap_ms"), 300},
+                             {QStringLiteral("read_slow_bytes"), 16 << 20}}));
+        client_->setRequestTimeout(kTimeoutMs);
+        QElapsedTimer took;
+        took.start();
         send("/upload", QByteArray(24 << 20, 'u'));
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes_.size(), 1, 30000);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!outcomes_.isEmpty() || took.hasExpired(60000))
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        QCOMPARE(outcomes_.size(), 1);
         QCOMPARE(outcomes_.first(), Messenger::CommonError::Success);
+        // Longer than the time-out, or the case shows nothing.
+        QVERIFY2(took.elapsed() > 2 * kTimeoutMs, qPrintable(QString::number(took.elapsed())));
     }
 };
 

@@ -34,6 +34,8 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
         "silence": true (never answer; the connection stays open),
         "drop": "close" | "abort" (no answer: a FIN, or a reset),
         "read_chunk": N, "read_gap_ms": M (read the request body N bytes at a time, M ms apart),
+            "read_slow_bytes": K (only the body's first K bytes so, the rest at once: what the
+            sockets hold once the client has written its last byte then takes no time of its own),
         "times": N (the rule fires N times, default: always).
     {"op": "off", "path": P | "prefix": P, "method": M}   drop that rule
     {"op": "release"}   lets every held answer go on -> "released": how many
@@ -330,12 +332,16 @@ class Service:
         fields = {name.lower(): value for name, value in headers}
         step = int(rule.get("read_chunk", 0)) if rule else 0
         gap = rule.get("read_gap_ms", 0) / 1000.0 if rule else 0
+        slow = int(rule.get("read_slow_bytes", -1)) if rule else -1
 
         async def read_exactly(count):
             if step <= 0:
                 return await reader.readexactly(count)
             data = bytearray()
             while len(data) < count:
+                if 0 <= slow <= len(data):
+                    data += await reader.readexactly(count - len(data))
+                    break
                 data += await reader.readexactly(min(step, count - len(data)))
                 if len(data) < count:
                     await asyncio.sleep(gap)
