@@ -11,6 +11,8 @@ namespace {
 
 // Each line of a scaled plane starts at this alignment, as the scaling library's vector code wants.
 constexpr int kLineAlignment = 64;
+// Bytes past the image's end that vector code may touch, as FFmpeg's own frame buffers allow.
+constexpr int kBufferPadding = 64;
 
 // numerator / denominator rounded up, for positive operands.
 int ceilDivide(qint64 numerator, qint64 denominator)
@@ -196,7 +198,7 @@ int VideoScaler::getOutputBuffer(AVFrame &scaled)
     if (bytes <= 0)
         return bytes < 0 ? bytes : AVERROR(EINVAL);
     if (!outputPool_ || outputPoolBytes_ != bytes) {
-        AVBufferPool *pool = av_buffer_pool_init(size_t(bytes), nullptr);
+        AVBufferPool *pool = av_buffer_pool_init(size_t(bytes) + kBufferPadding, nullptr);
         if (!pool)
             return AVERROR(ENOMEM);
         outputPool_.reset(pool, [](AVBufferPool *p) { av_buffer_pool_uninit(&p); });
