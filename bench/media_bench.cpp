@@ -10,6 +10,7 @@
 // - the duration the demuxer reports beside ffprobe's.
 // By hand: build/bench/media_bench [runs]
 #include "bench_timing.h"
+#include "bench_waits.h"
 #include "media_clips.h"
 #include "media_playback_fakes.h"
 #include "mediaplayer/decoding/multimedia_decoder.h"
@@ -22,7 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -63,20 +64,29 @@ std::optional<DecodeRun> decodeThrough(const QByteArray &bytes, QVideoFrame::Pix
     // Every packet asks for the next one, so the pipeline never waits on the asking side.
     QObject::connect(&decoder, &MultimediaDecoder::audioFramesReady, &decoder, &MultimediaDecoder::requestNextFrame);
     QObject::connect(&decoder, &MultimediaDecoder::videoFramesReady, &decoder, &MultimediaDecoder::requestNextFrame);
+    // The conditions are checked after every event that reaches this thread (a wait that slept
+    // between its checks, as QTest::qWaitFor does for 10 ms, would add its sleep to a clip that
+    // decodes in a few tens of milliseconds). After the last packet a drained decoder may send
+    // nothing, so from then on a tick checks every millisecond.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&decoder, &MultimediaDecoder::stateChanged, &context, [&] {
+        if (decoder.state() == MultimediaDecoder::Finished)
+            tick.start(1);
+    });
     const auto start = Clock::now();
     emit decoder.setMultimedia(bytes);
-    const bool ready = QTest::qWaitFor([&] { return decoder.state() == MultimediaDecoder::Ready; }, 30000);
+    const bool ready = runUntil([&] { return decoder.state() != MultimediaDecoder::Idle; }, 30000)
+        && decoder.state() == MultimediaDecoder::Ready;
     const auto readyAt = Clock::now();
     bool done = false;
     if (ready) {
         for (int i = 0; i < 4; ++i)
             emit decoder.requestNextFrame();
-        done = QTest::qWaitFor(
+        done = runUntil(
             [&] {
-                if (decoder.state() == MultimediaDecoder::Error)
-                    return true;
-                emit decoder.requestNextFrame();
-                return decoder.state() == MultimediaDecoder::Finished && !decoder.hasFramesInFlight();
+                return decoder.state() == MultimediaDecoder::Error
+                    || (decoder.state() == MultimediaDecoder::Finished && !decoder.hasFramesInFlight());
             },
             120000);
         QCoreApplication::processEvents();
@@ -181,7 +191,7 @@ std::optional<Latency> startLatency(const zorbel::test::PrivateSoundServer &serv
     if (!monitor.waitForStarted(10000))
         return std::nullopt;
     // The monitor's silence before the clip is read and dropped.
-    (void)QTest::qWaitFor([&] { return monitor.bytesAvailable() > 4 * 480; }, 5000);
+    (void)runUntil([&] { return monitor.bytesAvailable() > 4 * 480; }, 5000);
     monitor.readAllStandardOutput();
 
     std::optional<Clock::time_point> firstByte;
@@ -206,7 +216,8 @@ std::optional<Latency> startLatency(const zorbel::test::PrivateSoundServer &serv
     });
     const auto start = Clock::now();
     player.setMultimedia(bytes);
-    const bool heard = QTest::qWaitFor([&] { return firstByte && firstSample; }, 20000);
+    // The player works on this thread: a wait that slept here would hold its first write back.
+    const bool heard = runUntil([&] { return firstByte && firstSample; }, 20000);
     monitor.kill();
     monitor.waitForFinished();
     if (!heard)

@@ -117,6 +117,64 @@ private slots:
         adapted.unmap();
     }
 
+    // A released frame's buffer carries a later frame of the same size, whose image is wholly its
+    // own; a frame still held keeps its image; a new stream lets the idle buffers go.
+    void releasedBuffersCarryLaterFrames()
+    {
+        QVERIFY(start());
+        const auto packed = [](const AVFrame &frame) {
+            const auto format = AVPixelFormat(frame.format);
+            QByteArray bytes(av_image_get_buffer_size(format, frame.width, frame.height, 1), '\0');
+            av_image_copy_to_buffer(reinterpret_cast<uint8_t *>(bytes.data()), bytes.size(), frame.data, frame.linesize,
+                                    format, frame.width, frame.height, 1);
+            return bytes;
+        };
+        const auto image = [](QVideoFrame frame) {
+            if (!frame.map(QAbstractVideoBuffer::ReadOnly))
+                return QByteArray();
+            const QByteArray bytes(reinterpret_cast<const char *>(frame.bits()), frame.mappedBytes());
+            frame.unmap();
+            return bytes;
+        };
+        const QSharedPointer<AVFrame> first = media_test::stripedFrame(64, 32, AV_PIX_FMT_YUV420P);
+        // The second source differs in every byte of its luma plane.
+        const QSharedPointer<AVFrame> second = media_test::stripedFrame(64, 32, AV_PIX_FMT_YUV420P);
+        QCOMPARE(av_frame_make_writable(second.data()), 0);
+        for (int row = 0; row < second->height; ++row) {
+            for (int x = 0; x < second->width; ++x)
+                second->data[0][row * second->linesize[0] + x] ^= 0xff;
+        }
+
+        QList<QVideoFrame> held = adapt({first});
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(adapter_->buffers().idleCount(), 0);
+        QList<QVideoFrame> later = adapt({second});
+        QCOMPARE(later.size(), 1);
+        QCOMPARE(image(held.first()), packed(*first));
+        QCOMPARE(image(later.first()), packed(*second));
+
+        held.clear();
+        later.clear();
+        QCOMPARE(adapter_->buffers().idleCount(), 2);
+        QList<QVideoFrame> reused = adapt({first, second});
+        QCOMPARE(reused.size(), 2);
+        QCOMPARE(adapter_->buffers().idleCount(), 0);
+        QCOMPARE(image(reused.at(0)), packed(*first));
+        QCOMPARE(image(reused.at(1)), packed(*second));
+
+        // A frame of another size takes a buffer of its own size; at most a few are kept.
+        const QSharedPointer<AVFrame> small = media_test::stripedFrame(32, 16, AV_PIX_FMT_YUV420P);
+        QList<QVideoFrame> other = adapt({small, small});
+        QCOMPARE(other.size(), 2);
+        QCOMPARE(image(other.first()), packed(*small));
+        reused.clear();
+        other.clear();
+        QCOMPARE(adapter_->buffers().idleCount(), VideoFrameBuffers::kKept);
+
+        emit adapter_->init(stream_);
+        QTRY_COMPARE_WITH_TIMEOUT(adapter_->buffers().idleCount(), 0, media_test::kWorkerDeadlineMs);
+    }
+
     void timesInMicroseconds()
     {
         QVERIFY(start());

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(AVPixelFormat)
 
 // The scaler on its own thread, with frames made in the test.
@@ -131,6 +133,48 @@ private slots:
         // The last frame's red stripe is still red: its context read it as 4:2:2.
         const uint8_t *pixel = scaled.at(2)->data[0] + 120 * scaled.at(2)->linesize[0] + 50 * 3;
         QVERIFY(pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60);
+    }
+
+    // A freed scaled frame's image buffer carries a later one; a frame still held keeps its own, and
+    // every scaled image is its source's, whatever the buffer held before.
+    void freedImagesCarryLaterFrames()
+    {
+        QVERIFY(initWith({AV_PIX_FMT_BGRA}, stream_));
+        const QSharedPointer<AVFrame> striped = media_test::stripedFrame(64, 32, AV_PIX_FMT_YUV420P);
+        // The same stripes, mirrored: blue on the left, red on the right.
+        const QSharedPointer<AVFrame> mirrored = media_test::stripedFrame(64, 32, AV_PIX_FMT_YUV420P);
+        QCOMPARE(av_frame_make_writable(mirrored.data()), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane == 0 ? 64 : 32;
+            const int rows = plane == 0 ? 32 : 16;
+            for (int row = 0; row < rows; ++row)
+                std::reverse(mirrored->data[plane] + row * mirrored->linesize[plane],
+                             mirrored->data[plane] + row * mirrored->linesize[plane] + width);
+        }
+        // B, G, R, A in memory: the left column's pixel, blue first.
+        const auto leftPixel = [](const QSharedPointer<AVFrame> &frame) {
+            const uint8_t *pixel = frame->data[0] + 16 * frame->linesize[0] + 2 * 4;
+            return QList<int> {pixel[0] > 200, pixel[1] > 200, pixel[2] > 200};
+        };
+        const QList<int> red {0, 0, 1};
+        const QList<int> blue {1, 0, 0};
+
+        QQueue<QSharedPointer<AVFrame>> held = scale({striped});
+        QCOMPARE(held.size(), 1);
+        const uint8_t *heldImage = held.first()->data[0];
+        QQueue<QSharedPointer<AVFrame>> later = scale({mirrored});
+        QCOMPARE(later.size(), 1);
+        QVERIFY(later.first()->data[0] != heldImage);
+        QCOMPARE(leftPixel(held.first()), red);
+        QCOMPARE(leftPixel(later.first()), blue);
+
+        const uint8_t *freedImage = later.first()->data[0];
+        later.clear();
+        const QQueue<QSharedPointer<AVFrame>> reused = scale({striped});
+        QCOMPARE(reused.size(), 1);
+        QCOMPARE(reused.first()->data[0], freedImage);
+        QCOMPARE(leftPixel(reused.first()), red);
+        QCOMPARE(leftPixel(held.first()), red);
     }
 
     void unusableSetups_data()

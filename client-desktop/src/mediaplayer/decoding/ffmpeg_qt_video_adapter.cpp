@@ -111,6 +111,7 @@ void FFmpegQtVideoAdapter::clearPending()
 void FFmpegQtVideoAdapter::reset()
 {
     queue_.clear();
+    buffers_->clear();
 }
 
 QVideoFrame::PixelFormat FFmpegQtVideoAdapter::ffmpegFormatToQt(AVPixelFormat format)
@@ -145,6 +146,7 @@ QList<AVPixelFormat> FFmpegQtVideoAdapter::convertQtFormatsToFFmpeg(const QList<
 void FFmpegQtVideoAdapter::onInit(AVStream *stream)
 {
     queue_.clear();
+    buffers_->clear();
     if (!stream) {
         qCCritical(lcFFmpegQtVideoAdapter) << "onInit"
                                            << "Video stream is not set.";
@@ -210,7 +212,7 @@ QVideoFrame FFmpegQtVideoAdapter::adaptFrame(const AVFrame &source)
         setState(Error);
         return {};
     }
-    QVideoFrame frame(bytes, size, bytesPerLine, qtFormat);
+    QVideoFrame frame = VideoFrameBuffers::makeFrame(buffers_, bytes, size, bytesPerLine, qtFormat);
     if (!frame.map(QAbstractVideoBuffer::WriteOnly)) {
         qCCritical(lcFFmpegQtVideoAdapter) << "onProcess"
                                            << "Video frame mapping failed.";

@@ -3,6 +3,7 @@
 #include "mediaplayer/decoding/ffmpeg.h"
 #include "mediaplayer/decoding/handover_queue.h"
 #include "mediaplayer/decoding/multimedia_thread_worker.h"
+#include "mediaplayer/decoding/video_frame_buffers.h"
 
 #include <QSharedPointer>
 #include <QVideoFrame>
@@ -24,8 +25,10 @@ public:
     void addFrames(const QQueue<QSharedPointer<AVFrame>> &frames);
     QList<QVideoFrame> getReadyFrames();
     void clearPending();
-    // Empties both queues; the state stays.
+    // Empties both queues and lets the idle image buffers go; the state stays.
     void reset();
+    // The image buffers that released frames gave back.
+    const VideoFrameBuffers &buffers() const { return *buffers_; }
 
     // Format_Invalid for a format the surface cannot show.
     static QVideoFrame::PixelFormat ffmpegFormatToQt(AVPixelFormat format);
@@ -43,4 +46,6 @@ private:
     QVideoFrame adaptFrame(const AVFrame &frame);
 
     HandoverQueue<QSharedPointer<AVFrame>, QVideoFrame> queue_;
+    // Shared with every frame made, which gives its buffer back when released, also after the adapter.
+    QSharedPointer<VideoFrameBuffers> buffers_ = QSharedPointer<VideoFrameBuffers>::create();
 };

@@ -9,6 +9,11 @@ Q_LOGGING_CATEGORY(lcVideoScaler, "app.VideoScaler")
 
 namespace {
 
+// Each line of a scaled plane starts at this alignment, as the scaling library's vector code wants.
+constexpr int kLineAlignment = 64;
+// Bytes past the image's end that vector code may touch, as FFmpeg's own frame buffers allow.
+constexpr int kBufferPadding = 64;
+
 // numerator / denominator rounded up, for positive operands.
 int ceilDivide(qint64 numerator, qint64 denominator)
 {
@@ -72,6 +77,8 @@ void VideoScaler::reset()
     scaleContext_.reset();
     contextSource_ = QSize();
     contextFormat_ = AV_PIX_FMT_NONE;
+    outputPool_.reset();
+    outputPoolBytes_ = 0;
 }
 
 void VideoScaler::onInit(AVStream *stream)
@@ -171,7 +178,7 @@ QSharedPointer<AVFrame> VideoScaler::scaleFrame(const AVFrame &frame)
         scaled->height = scaledSize_.height();
         scaled->format = targetFormat_;
         av_frame_copy_props(scaled.data(), &frame);
-        result = av_frame_get_buffer(scaled.data(), 0);
+        result = getOutputBuffer(*scaled);
     }
     if (result < 0) {
         qCCritical(lcVideoScaler).noquote()
@@ -182,6 +189,28 @@ QSharedPointer<AVFrame> VideoScaler::scaleFrame(const AVFrame &frame)
     }
     sws_scale(scaleContext_.data(), frame.data, frame.linesize, 0, frame.height, scaled->data, scaled->linesize);
     return scaled;
+}
+
+int VideoScaler::getOutputBuffer(AVFrame &scaled)
+{
+    const auto format = static_cast<AVPixelFormat>(scaled.format);
+    const int bytes = av_image_get_buffer_size(format, scaled.width, scaled.height, kLineAlignment);
+    if (bytes <= 0)
+        return bytes < 0 ? bytes : AVERROR(EINVAL);
+    if (!outputPool_ || outputPoolBytes_ != bytes) {
+        AVBufferPool *pool = av_buffer_pool_init(size_t(bytes) + kBufferPadding, nullptr);
+        if (!pool)
+            return AVERROR(ENOMEM);
+        outputPool_.reset(pool, [](AVBufferPool *p) { av_buffer_pool_uninit(&p); });
+        outputPoolBytes_ = bytes;
+    }
+    AVBufferRef *buffer = av_buffer_pool_get(outputPool_.data());
+    if (!buffer)
+        return AVERROR(ENOMEM);
+    scaled.buf[0] = buffer;
+    const int filled = av_image_fill_arrays(scaled.data, scaled.linesize, buffer->data, format, scaled.width,
+                                            scaled.height, kLineAlignment);
+    return filled < 0 ? filled : 0;
 }
 
 #include "moc_video_scaler.cpp"

@@ -50,6 +50,8 @@ private:
     bool needScaling(const AVFrame &frame);
     bool initScaleContext(const AVFrame &frame);
     QSharedPointer<AVFrame> scaleFrame(const AVFrame &frame);
+    // The scaled image's planes from the output pool, built again for another size or format.
+    int getOutputBuffer(AVFrame &scaled);
 
     QSize maxSize_ {-1, -1};
     // The target size, and the source size it was computed for: a frame of another size (the
@@ -63,4 +65,9 @@ private:
     QSize contextSource_;
     int contextFormat_ = AV_PIX_FMT_NONE;
     HandoverQueue<QSharedPointer<AVFrame>, QSharedPointer<AVFrame>, QQueue<QSharedPointer<AVFrame>>> queue_;
+    // The scaled frames' images, each given back when its frame is freed: a megabyte-sized buffer
+    // allocated afresh per frame comes from the kernel zeroed, page by page. Freed buffers stay in the
+    // pool until it is released; a pool released while frames still hold buffers goes with the last.
+    QSharedPointer<AVBufferPool> outputPool_;
+    int outputPoolBytes_ = 0;
 };
