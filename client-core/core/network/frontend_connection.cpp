@@ -159,6 +159,11 @@ bool FrontendConnection::doInitialize()
     // meanwhile, so the reads do not overlap its work.
     readTimeoutSettings();
 
+    // An initialized connection starts in the foreground, as a new one does: only didEnterBackground
+    // moves it out. The de-initialization leaves the mode off, and nothing told it back on when the
+    // core started again, so every reconnection after a restart in the same run waited the
+    // background's 5 to 10 s instead of 1 s.
+    foregroundMode_ = true;
     pendingLength_ = 0;
     natType_ = 0;
     codeChar1_ = 'X';
