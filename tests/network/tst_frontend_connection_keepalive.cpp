@@ -88,6 +88,19 @@ private slots:
         QCOMPARE(connection_->reconnectPeriod(), 1000);
     }
 
+    // A connection initialized again after its de-initialization (the core stopped and started in
+    // one run) is in the foreground, as a new one: a lost attempt is tried again after a second.
+    void aConnectionInitializedAgainReconnectsInTheForeground()
+    {
+        connection_->doDeinitialize();
+        QVERIFY(connection_->doInitialize());
+        connection_->setTimings(shortTimings());
+        connection_->onTcpSocketStateChanged(QAbstractSocket::ConnectingState);
+        connection_->onTcpSocketStateChanged(QAbstractSocket::UnconnectedState);
+        QVERIFY(connection_->isReconnectPending());
+        QCOMPARE(connection_->reconnectPeriod(), 1000);
+    }
+
     // While the timer is idle the background mode only changes the mode.
     void backgroundModeLeavesAnIdleTimerIdle()
     {
