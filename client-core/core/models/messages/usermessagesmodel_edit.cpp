@@ -168,7 +168,7 @@ void UserMessagesModel::replayEarlyEdits(const QByteArray &senderHash, qint64 se
         }
         it = earlyEdits_.erase(it);
         // After the transaction the message was stored in, which its pack may still hold open.
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this, [this, edit] { onChatMessageEdited(edit); }, Qt::QueuedConnection);
     }
 }
