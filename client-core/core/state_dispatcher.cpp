@@ -1,5 +1,7 @@
 #include "state_dispatcher.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QMutexLocker>
 #include <QThread>
 
@@ -44,6 +46,15 @@ const char *const kBitNames[State::BitCount] = {
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A new state reaches the other threads through Qt's queued signals, whose hand-over the thread
+// sanitizer does not see: released here, acquired by the receiver before it reads the state
+// (StateDispatcherController).
+std::shared_ptr<CoreStateGeneratedInterface> handedOver(std::shared_ptr<CoreStateGeneratedInterface> state)
+{
+    zorbel::tsanRelease(state.get());
+    return state;
 }
 
 } // namespace
@@ -93,7 +104,7 @@ void StateDispatcher::setState(int number, bool value)
     // Read again: the snapshot may already carry other threads' later changes.
     auto snapshot = std::make_shared<State>(word_.load(), previous);
     qCDebug(lcStateDispatcher) << objectName() << snapshot->toString();
-    emit callbackStateChanged(std::move(snapshot));
+    emit callbackStateChanged(handedOver(std::move(snapshot)));
 }
 
 void StateDispatcher::setNewValue(quint32 setMask, quint32 clearMask)
@@ -105,7 +116,7 @@ void StateDispatcher::setNewValue(quint32 setMask, quint32 clearMask)
     } while (!word_.compare_exchange_weak(previous, next));
     if (next == previous)
         return;
-    emit callbackStateChanged(std::make_shared<State>(next, previous));
+    emit callbackStateChanged(handedOver(std::make_shared<State>(next, previous)));
 }
 
 void StateDispatcher::setOnlineState(bool value)

@@ -6,6 +6,7 @@
 #include "client.h"
 #include "core/core.h"
 #include "core/state_dispatcher.h"
+#include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
 #include "identity/app_info.h"
 #include "platform/audio_device.h"
@@ -191,7 +192,7 @@ int main(int argc, char **argv)
     }
     // Ended before the loop began: run still takes the services and the core down.
     if (terminated)
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     const int exitCode = client.run();
     print(QStringLiteral("core stopped"));

@@ -92,6 +92,43 @@ private slots:
         postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
     }
 
+    void invokeHelpersRunOnTheTargetsThread_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("queued") << false;
+        QTest::newRow("blocking") << true;
+    }
+
+    // Qt's invocations through the helpers that order them for the thread sanitizer: the call runs
+    // on the target's thread, sees what the caller wrote before it, and the blocking one returns
+    // after it has run.
+    void invokeHelpersRunOnTheTargetsThread()
+    {
+        QFETCH(bool, blocking);
+        auto thread = pool_.thread(CoreThreadPool::NetworkThread);
+        QObject target;
+        target.moveToThread(thread.get());
+        const int given = 42;
+        int seen = 0;
+        QThread *ranOn = nullptr;
+        std::atomic<bool> ran {false};
+        const auto call = [&] {
+            seen = given;
+            ranOn = QThread::currentThread();
+            ran = true;
+        };
+        if (blocking) {
+            QVERIFY(invokeBlocking(&target, call));
+            QVERIFY(ran.load());
+        } else {
+            QVERIFY(zorbel::invokeMethod(&target, call, Qt::QueuedConnection));
+            QTRY_VERIFY(ran.load());
+        }
+        QCOMPARE(seen, given);
+        QCOMPARE(ranOn, static_cast<QThread *>(thread.get()));
+        postSyncCall(&target, [&target] { target.moveToThread(QCoreApplication::instance()->thread()); });
+    }
+
     void deletedTargetRunsNothing()
     {
         bool ran = false;

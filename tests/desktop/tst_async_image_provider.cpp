@@ -18,8 +18,9 @@
 #include "text_literal.h"
 #include "utils/app_utils.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QBuffer>
-#include <QMutex>
 #include <QPainter>
 #include <QQuickTextureFactory>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include <QUrlQuery>
 
 #include <future>
+#include <mutex>
 
 namespace tst_async_image_provider {
 
@@ -163,19 +165,16 @@ public:
     AsyncImageResponse *request(const QString &id, const QSize &size)
     {
         AsyncImageResponse *response = nullptr;
-        QMetaObject::invokeMethod(
-            &context_,
-            [&] {
-                response = static_cast<AsyncImageResponse *>(provider_.requestImageResponse(id, size));
-                QObject::connect(
-                    response, &QQuickImageResponse::finished, response,
-                    [this, response] {
-                        const QMutexLocker locker(&finishedLock_);
-                        finishedOn_.insert(response, QThread::currentThread());
-                    },
-                    Qt::DirectConnection);
-            },
-            Qt::BlockingQueuedConnection);
+        invokeBlocking(&context_, [&] {
+            response = static_cast<AsyncImageResponse *>(provider_.requestImageResponse(id, size));
+            QObject::connect(
+                response, &QQuickImageResponse::finished, response,
+                [this, response] {
+                    const std::lock_guard<std::mutex> locker(finishedLock_);
+                    finishedOn_.insert(response, QThread::currentThread());
+                },
+                Qt::DirectConnection);
+        });
         return response;
     }
 
@@ -183,29 +182,27 @@ public:
     template<typename Make> AsyncImageResponse *make(Make make)
     {
         AsyncImageResponse *response = nullptr;
-        QMetaObject::invokeMethod(
-            &context_, [&] { response = make(); }, Qt::BlockingQueuedConnection);
+        invokeBlocking(&context_, [&] { response = make(); });
         return response;
     }
 
     bool finished(AsyncImageResponse *response)
     {
-        const QMutexLocker locker(&finishedLock_);
+        const std::lock_guard<std::mutex> locker(finishedLock_);
         return finishedOn_.contains(response);
     }
     QThread *finishedOn(AsyncImageResponse *response)
     {
-        const QMutexLocker locker(&finishedLock_);
+        const std::lock_guard<std::mutex> locker(finishedLock_);
         return finishedOn_.value(response);
     }
 
     // Deleted on the loader thread, as the engine does.
     void destroy(AsyncImageResponse *response)
     {
-        QMetaObject::invokeMethod(
-            &context_, [response] { delete response; }, Qt::BlockingQueuedConnection);
+        invokeBlocking(&context_, [response] { delete response; });
         // The next response may be made at the same address.
-        const QMutexLocker locker(&finishedLock_);
+        const std::lock_guard<std::mutex> locker(finishedLock_);
         finishedOn_.remove(response);
     }
 
@@ -214,7 +211,7 @@ private:
     QObject context_;
     AsyncImageProvider provider_;
     // Written on the loader thread, read on the test's.
-    QMutex finishedLock_;
+    std::mutex finishedLock_;
     QHash<AsyncImageResponse *, QThread *> finishedOn_;
 };
 
@@ -678,7 +675,7 @@ private slots:
         connect(
             unanswered, &QQuickImageResponse::finished, unanswered,
             [&answeredOn] { answeredOn = QThread::currentThread(); }, Qt::DirectConnection);
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             unanswered,
             [unanswered] {
                 unanswered->handleResult(1, pngOf({16, 16}));

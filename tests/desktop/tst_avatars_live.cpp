@@ -160,8 +160,7 @@ QImage picture(const QString &id, const QSize &size, QString &error)
     context.moveToThread(&loader);
     AsyncImageProvider provider;
     QQuickImageResponse *response = nullptr;
-    QMetaObject::invokeMethod(
-        &context, [&] { response = provider.requestImageResponse(id, size); }, Qt::BlockingQueuedConnection);
+    invokeBlocking(&context, [&] { response = provider.requestImageResponse(id, size); });
     QSignalSpy finished(response, &QQuickImageResponse::finished);
     if (!finished.wait(SignedInCore::kAnswerMs) && finished.isEmpty())
         error = QStringLiteral("no answer");
@@ -171,8 +170,7 @@ QImage picture(const QString &id, const QSize &size, QString &error)
         std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
         image = factory ? factory->image() : QImage();
     }
-    QMetaObject::invokeMethod(
-        &context, [response] { delete response; }, Qt::BlockingQueuedConnection);
+    invokeBlocking(&context, [response] { delete response; });
     loader.quit();
     loader.wait();
     return image;

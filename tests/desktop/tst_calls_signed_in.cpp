@@ -9,7 +9,6 @@
 #include "core/utils/async_utils.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace calls_signed_in_test {
 
@@ -138,17 +138,17 @@ class CallHistoryListener : public CoreApi::GetRecordListDataViewModelListener
 public:
     void then(const std::shared_ptr<CoreApi::RecordListDataViewModel> &model) override
     {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         lists_ << (model ? model->toRecordIdsArray() : QList<qint64>());
     }
     QList<QList<qint64>> lists() const
     {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         return lists_;
     }
 
 private:
-    mutable QMutex lock_;
+    mutable std::mutex lock_;
     QList<QList<qint64>> lists_;
 };
 
@@ -157,17 +157,17 @@ class HistoryRecordCatcher : public CoreApi::GetCallRecordListener
 public:
     void then(const CoreApi::CallRecordEntity &record, const std::shared_ptr<CoreApi::CancellationToken> &) override
     {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         records_ << record;
     }
     QList<CoreApi::CallRecordEntity> records() const
     {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         return records_;
     }
 
 private:
-    mutable QMutex lock_;
+    mutable std::mutex lock_;
     QList<CoreApi::CallRecordEntity> records_;
 };
 

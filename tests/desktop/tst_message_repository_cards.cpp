@@ -11,8 +11,9 @@
 #include "worker_gate.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QTest>
+
+#include <mutex>
 
 namespace message_repository_cards_test {
 
@@ -27,30 +28,30 @@ class CardChats : public FakeMessagesChatsManager
 public:
     void requestMessageMiniBubbleInfo(qlonglong messageId, MessageMiniBubbleInfoResultDelegate delegate) override
     {
-        QMutexLocker locked(&lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         cards_.append({messageId, delegate});
     }
     void requestChatCommentsInfoByUrl(QString url, ChatCommentsInfoByUrlResultDelegate delegate) override
     {
-        QMutexLocker locked(&lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         commentUrls_.append(url);
         if (answerCommentsAtOnce)
             delegate(CoreApi::ChatCommentsInfoByUrlResult(commentsResult), commentsCount, commentators);
     }
     CoreApi::MessagePreviewInfoResult getMessagePreviewInfo(qlonglong) override
     {
-        QMutexLocker locked(&lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         return preview;
     }
 
     QList<QPair<qint64, MessageMiniBubbleInfoResultDelegate>> cards()
     {
-        QMutexLocker locked(&lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         return cards_;
     }
     QStringList commentUrls()
     {
-        QMutexLocker locked(&lock_);
+        std::lock_guard<std::mutex> locked(lock_);
         return commentUrls_;
     }
 
@@ -62,7 +63,7 @@ public:
     CoreApi::MessagePreviewInfoResult preview;
 
 private:
-    QMutex lock_;
+    std::mutex lock_;
     QList<QPair<qint64, MessageMiniBubbleInfoResultDelegate>> cards_;
     QStringList commentUrls_;
 };

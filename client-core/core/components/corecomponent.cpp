@@ -1,6 +1,7 @@
 #include "corecomponent.h"
 
 #include "core/utils/dcheck.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -101,6 +102,8 @@ void CoreComponent::doDeinitialize()
 
 bool CoreComponent::eventFilter(QObject *watched, QEvent *event)
 {
+    // A posted call of ours was made on the posting thread and handed over through Qt's queue.
+    zorbel::tsanAcquire(event);
     return watched == this && event->type() == QEvent::MetaCall && filterActive_.load() && !isInitialized();
 }
 

@@ -19,7 +19,7 @@ void ContactsController::sendImportContactsFromAddressbook(qlonglong contactsCou
     qCDebug(lcContactsController).noquote()
         << objectName() << "sendImportContactsFromAddressbook" << contactsCount << contactsData.size();
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this,
             [this, contactsCount, contactsData, delegate] {
                 sendImportContactsFromAddressbook(contactsCount, contactsData, delegate);

@@ -2,6 +2,7 @@
 
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/corethread.h"
+#include "core/utils/thread_sanitizer.h"
 
 namespace CoreApi {
 
@@ -15,7 +16,13 @@ StateDispatcherController::StateDispatcherController(const std::shared_ptr<CoreT
     disableQueuedCallsFilter();
     if (dispatcher_)
         connect(dispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                &StatesGeneratedInterface::callbackStateChanged);
+                &StateDispatcherController::relayState);
+}
+
+void StateDispatcherController::relayState(const std::shared_ptr<CoreStateGeneratedInterface> &state)
+{
+    zorbel::tsanAcquire(state.get());
+    emit callbackStateChanged(state);
 }
 
 std::shared_ptr<CoreStateGeneratedInterface> StateDispatcherController::getCurrentState()

@@ -28,6 +28,9 @@ public slots:
     void setRingPushRecievedState(bool isRingPushRecieved) override;
 
 private:
+    // This object's thread: re-emits a state of the dispatcher once its hand-over is acquired.
+    void relayState(const std::shared_ptr<CoreStateGeneratedInterface> &state);
+
     const std::shared_ptr<StateDispatcherInterface> dispatcher_;
 };
 

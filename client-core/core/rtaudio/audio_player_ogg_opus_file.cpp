@@ -147,7 +147,7 @@ void AudioPlayerOggOpusFile::requestEnd()
 {
     if (endPending_.exchange(true))
         return;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this,
         [this] {
             endPending_.store(false);
@@ -208,7 +208,7 @@ void AudioPlayerOggOpusFile::fetchNewData()
 
 void AudioPlayerOggOpusFile::stop(bool interrupted)
 {
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, interrupted] { stopStep(interrupted); }, Qt::AutoConnection);
 }
 

@@ -1,7 +1,5 @@
 #include "core/rtaudio/jitter_buffer.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <cstring>
 
@@ -55,7 +53,7 @@ void JitterBuffer::insert(const char *data, int length, quint32 n)
     if (length < 0 || length > slotBytes_ || (length > 0 && !data))
         return;
 
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     const quint32 now = clock_->now();
     const int i = int(n % kSlotCount);
     if (receivedCount_ == 0) {
@@ -137,7 +135,7 @@ void JitterBuffer::handOut(int slot, QByteArray *frame) const
 
 int JitterBuffer::read(QByteArray *frame)
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     if (notStarted_) {
         if (receivedCount_ < kStartFrames)
             return NotStarted;
@@ -198,48 +196,48 @@ void JitterBuffer::resetLocked()
 
 void JitterBuffer::reset()
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     resetLocked();
 }
 
 void JitterBuffer::setMinDelay(bool on)
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     minDelay_ = on;
 }
 
 int JitterBuffer::currentDelay() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return notStarted_ ? 0 : std::max(0, receivedCount_ - readCount_);
 }
 
 int JitterBuffer::desiredDelay() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return desiredDelay_;
 }
 
 int JitterBuffer::receivedCount() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return receivedCount_;
 }
 
 int JitterBuffer::readCount() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return readCount_;
 }
 
 int JitterBuffer::slotState(int slot) const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return slots_[size_t(wrapSlot(slot))].state;
 }
 
 bool JitterBuffer::started() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return !notStarted_;
 }

@@ -3,9 +3,9 @@
 #include "core/rtaudio/msec_resolution_timer.h"
 
 #include <QByteArray>
-#include <QMutex>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Reorders received voice frames in 1000 slots indexed by frame number (n mod 1000), marks lost
@@ -76,7 +76,9 @@ private:
 
     const int slotBytes_;
     const std::shared_ptr<const MsecClock> clock_;
-    mutable QMutex lock_;
+    // A standard lock, which the thread sanitizer sees: insert on the receiving thread, read on the
+    // playback thread.
+    mutable std::mutex lock_;
     std::vector<Slot> slots_;
     std::vector<char> data_; // kSlotCount × slotBytes_, slot by slot
     int readSlot_ = -1;

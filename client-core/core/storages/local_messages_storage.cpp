@@ -294,7 +294,7 @@ void LocalMessagesStorage::reportInsertFailure(const _MessageData &data)
     if (!errorsApi_)
         return;
     const std::shared_ptr<ErrorsReportsApiInterface> errorsApi = errorsApi_;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         errorsApi.get(),
         [errorsApi, data, errorText] {
             errorsApi->reportLocalStorageSqlError(data.senderHash, data.senderDevHash, qulonglong(data.senderMessageId),

@@ -3,6 +3,7 @@
 #include "corethread.h"
 #include "dcheck.h"
 #include "shared_mutex.h"
+#include "thread_sanitizer.h"
 #include "thread_stopping.h"
 #include "zorbel_log.h"
 
@@ -27,7 +28,9 @@ std::atomic<int> sEventsVersion {0};
 
 // One posted call. It runs in the destructor: Qt delivers the event to the target, which ignores
 // it, and deletes it on the target's thread. When the target is destroyed first, Qt deletes its
-// pending events and the destructor finds the target gone.
+// pending events and the destructor finds the target gone. Made on the posting thread, it is handed
+// over through Qt's event queue, whose lock the thread sanitizer does not see: the posting side
+// releases the event (postEvent below), every reader on the delivering side acquires it first.
 class PostFuncEvent final : public QEvent
 {
 public:
@@ -46,8 +49,11 @@ public:
         , relayed_(relayed)
     { }
 
+    // The thread that delivers or discards the event: the target's, or wherever the target's
+    // thread is torn down.
     ~PostFuncEvent() override
     {
+        zorbel::tsanAcquire(this);
         if (!target_ || !function_ || (eventsVersion_ != kUncancellable && eventsVersion_ != sEventsVersion.load()))
             return;
         // Pending events of a thread that is torn down are deleted wherever that happens; the call
@@ -55,15 +61,20 @@ public:
         // another thread since follows it there, as the target's own posted events would have.
         if (target_->thread() != QThread::currentThread()) {
             if (relayed_ && target_->thread() && target_->thread()->isRunning())
-                QCoreApplication::postEvent(
-                    target_.data(),
-                    new PostFuncEvent(name_.toStdString(), std::move(function_), target_.data(), eventsVersion_),
-                    Qt::NormalEventPriority);
+                postEvent(target_.data(),
+                          new PostFuncEvent(name_.toStdString(), std::move(function_), target_.data(), eventsVersion_));
             return;
         }
         if (!name_.isEmpty())
             qCDebug(lcDebugTools).noquote() << name_ + QStringLiteral(" post call");
         function_();
+    }
+
+    // The posting thread: the event and all that was written before it reach the receiver's thread.
+    static void postEvent(QObject *receiver, PostFuncEvent *event)
+    {
+        zorbel::tsanRelease(event);
+        QCoreApplication::postEvent(receiver, event, Qt::NormalEventPriority);
     }
 
 private:
@@ -78,8 +89,7 @@ void post(QObject *target, std::function<void()> &&function, const std::string &
           int eventsVersion = sEventsVersion.load())
 {
     QObject *receiver = target->thread() ? target : QCoreApplication::instance();
-    QCoreApplication::postEvent(receiver, new PostFuncEvent(name, std::move(function), target, eventsVersion),
-                                Qt::NormalEventPriority);
+    PostFuncEvent::postEvent(receiver, new PostFuncEvent(name, std::move(function), target, eventsVersion));
 }
 
 // What a waiting postSyncCall watches. Whoever moves the call away from Pending decides: the
@@ -246,6 +256,21 @@ void postSyncCallInThread(SafeQThread *thread, std::function<void()> &&function,
     postSyncCall(thread->controlObj(), std::move(function), name);
 }
 
+bool invokeBlocking(QObject *target, const std::function<void()> &function)
+{
+    // Back to the caller: the function's writes are released once it has run.
+    int handBack = 0;
+    const bool invoked = zorbel::invokeMethod(
+        target,
+        [&handBack, &function] {
+            function();
+            zorbel::tsanRelease(&handBack);
+        },
+        Qt::BlockingQueuedConnection);
+    zorbel::tsanAcquire(&handBack);
+    return invoked;
+}
+
 void markEventsVersionUp()
 {
     sEventsVersion.fetch_add(1);
@@ -279,9 +304,8 @@ void postPlatformDependentObjectMethod(QPointer<QObject> receiver, QThread *rece
     }
     if (!receiver || !function)
         return;
-    QCoreApplication::postEvent(
-        application, new PostFuncEvent({}, std::move(function), std::move(receiver), sEventsVersion.load(), true),
-        Qt::NormalEventPriority);
+    PostFuncEvent::postEvent(
+        application, new PostFuncEvent({}, std::move(function), std::move(receiver), sEventsVersion.load(), true));
 }
 
 void postPlatformDependentFreeFunction(std::function<void()> &&function)

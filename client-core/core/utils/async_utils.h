@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thread_sanitizer.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 class QThread;
@@ -33,6 +36,12 @@ void postWeak(QPointer<QObject> target, std::function<void()> &&function, const 
 void postSyncCall(QObject *target, std::function<void()> &&function, const std::string &name = {});
 void postSyncCallInThread(SafeQThread *thread, std::function<void()> &&function, const std::string &name = {});
 
+// Qt's blocking queued call: runs the function on the target's thread and returns once it has run.
+// What the caller wrote before and what the function wrote are ordered for the thread sanitizer as
+// well, which does not see the semaphore Qt waits on. The caller must not be on the target's thread
+// and processes no events meanwhile. False when Qt could not queue the call.
+bool invokeBlocking(QObject *target, const std::function<void()> &function);
+
 // Cancels every pending post and releases every waiting postSyncCall.
 void markEventsVersionUp();
 int currentEventsVersion();
@@ -56,6 +65,42 @@ struct CondVarPair
 // A posted call that no bump of the events version cancels, for a caller that waits for it
 // itself. Otherwise as postCall; unlike a queued invocation, no component ever filters it out.
 void postUncancellableCall(QObject *target, std::function<void()> &&function);
+
+// A call handed to Qt's event queue, which the thread sanitizer does not see through. Each copy
+// releases itself once made, on the thread that makes it, so everything written before it (the
+// copy Qt keeps included) is ordered before the thread that runs or destroys that copy acquires it.
+template<typename Function> class SanitizerSeenCall
+{
+public:
+    explicit SanitizerSeenCall(Function &&function) : function_(std::move(function)) { tsanRelease(this); }
+    SanitizerSeenCall(SanitizerSeenCall &&other) : function_(std::move(other.function_)) { tsanRelease(this); }
+    SanitizerSeenCall(const SanitizerSeenCall &other) : function_(other.function_) { tsanRelease(this); }
+    SanitizerSeenCall &operator=(const SanitizerSeenCall &) = delete;
+    SanitizerSeenCall &operator=(SanitizerSeenCall &&) = delete;
+    ~SanitizerSeenCall() { tsanAcquire(this); }
+
+    // The thread that runs the call; whichever thread destroys Qt's copy afterwards acquires it.
+    void operator()()
+    {
+        tsanAcquire(this);
+        function_();
+        tsanRelease(this);
+    }
+
+private:
+    Function function_;
+};
+
+// QMetaObject::invokeMethod of a function, ordered for the thread sanitizer as Qt's event queue
+// orders it: what the caller wrote before it happens before the function. Any thread; the function
+// runs where Qt's call would run it.
+template<typename Function>
+bool invokeMethod(QObject *target, Function &&function, Qt::ConnectionType type = Qt::AutoConnection)
+{
+    return QMetaObject::invokeMethod(
+        target, SanitizerSeenCall<std::decay_t<Function>>(std::decay_t<Function>(std::forward<Function>(function))),
+        type);
+}
 
 // The condition pair of a thread, made on first use and kept for the life of the process.
 CondVarPair &getCondVarPairForThread(QThread *thread);

@@ -1,5 +1,6 @@
 #include "corethread.h"
 
+#include "async_utils.h"
 #include "dcheck.h"
 #include "thread_stopping.h"
 
@@ -108,7 +109,7 @@ void CoreThreadPool::dismissThreads()
     if (callingThread && QCoreApplication::instance()) {
         // A thread cannot outlive its own object: the last reference goes to the application's
         // thread, which drops it once this thread has ended.
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             QCoreApplication::instance(), [callingThread] { callingThread->waitUntilGone(); }, Qt::QueuedConnection);
     }
 }

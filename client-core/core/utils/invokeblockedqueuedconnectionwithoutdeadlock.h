@@ -2,6 +2,7 @@
 
 #include "async_utils.h"
 #include "dcheck.h"
+#include "thread_sanitizer.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -21,7 +22,8 @@ constexpr int kDefaultBlockingCallTimeoutMs = 30000;
 // the wait for the target's thread to pick the call up: a call that has begun is waited for to its
 // end. A call not begun in time is cancelled (it will not run later) and reported as false, so a
 // deadlock between two threads becomes a failed check instead of a hang.
-// The caller processes no events meanwhile and must not be on the target's thread.
+// The caller processes no events meanwhile and must not be on the target's thread. The callable runs
+// on the target's thread; the result is written there and read by the caller once the call is over.
 template<typename Callable, typename Result = std::invoke_result_t<Callable>>
 bool invokeBlockedQueuedConnectionWithoutDeadlock(QObject *target, Callable &&callable,
                                                   std::conditional_t<std::is_void_v<Result>, void, Result> *result
@@ -35,6 +37,8 @@ bool invokeBlockedQueuedConnectionWithoutDeadlock(QObject *target, Callable &&ca
     }
 
     enum Phase : int { Pending, Started, Cancelled };
+    // The semaphores are Qt's, unseen by the thread sanitizer: the target's thread releases the
+    // state to it before each of theirs, the caller acquires it after each wait.
     struct CallState
     {
         QSemaphore started;
@@ -49,6 +53,7 @@ bool invokeBlockedQueuedConnectionWithoutDeadlock(QObject *target, Callable &&ca
         int expected = Pending;
         if (!state->phase.compare_exchange_strong(expected, Started))
             return;
+        zorbel::tsanRelease(state.get());
         state->started.release();
         if constexpr (std::is_void_v<Result>) {
             (void)result;
@@ -59,11 +64,13 @@ bool invokeBlockedQueuedConnectionWithoutDeadlock(QObject *target, Callable &&ca
             else
                 callable();
         }
+        zorbel::tsanRelease(state.get());
         state->finished.release();
     });
 
     if (state->started.tryAcquire(1, timeoutMs)) {
         state->finished.acquire();
+        zorbel::tsanAcquire(state.get());
         return true;
     }
 
@@ -71,6 +78,7 @@ bool invokeBlockedQueuedConnectionWithoutDeadlock(QObject *target, Callable &&ca
     if (!state->phase.compare_exchange_strong(expected, Cancelled)) {
         // The call began right at the time-out: it is waited for like any begun call.
         state->finished.acquire();
+        zorbel::tsanAcquire(state.get());
         return true;
     }
     DCHECK(false) << "Possible deadlock found for " << target->metaObject()->className();

@@ -1,6 +1,7 @@
 #include "safe_qthread.h"
 
 #include "dcheck.h"
+#include "thread_sanitizer.h"
 #include "thread_stopping.h"
 
 #include <QDeadlineTimer>
@@ -33,6 +34,11 @@ SafeQThread::SafeQThread(const std::string &name, QObject *parent)
     // every message that passes; nothing on these threads needs a GLib main context.
     setEventDispatcher(new QEventDispatcherUNIX);
     controlObject_->moveToThread(this);
+    // Qt's threads are detached and wait() waits on a lock the thread sanitizer does not see: what
+    // the thread did reaches its waiters through this release, on the ending thread, and the
+    // acquire after their wait.
+    connect(
+        this, &QThread::finished, this, [this] { zorbel::tsanRelease(this); }, Qt::DirectConnection);
 }
 
 SafeQThread::~SafeQThread()
@@ -66,6 +72,7 @@ void SafeQThread::waitUntilGone()
     constexpr int kExitBoundMs = 10000;
     constexpr unsigned long kPollMicroseconds = 50;
     wait();
+    zorbel::tsanAcquire(this);
     long id = systemThreadId_.load();
     if (id == 0)
         return;
@@ -103,6 +110,7 @@ void SafeQThread::onThreadExit(std::function<void()> function)
     }
 
     wait();
+    zorbel::tsanAcquire(this);
     DCHECK(!isRunning());
     function();
 }

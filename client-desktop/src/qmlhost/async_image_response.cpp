@@ -3,6 +3,8 @@
 #include "qmlhost/async_image_log.h"
 #include "utils/image_utils.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -130,7 +132,7 @@ void AsyncImageResponse::start()
     // The services and repositories keep unlocked caches on the GUI thread, so the request is made
     // there; the link tells whether the response still exists when it runs.
     std::weak_ptr<Link> weak = link_;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         QCoreApplication::instance(),
         [weak] {
             GuiRequestQueue::add([weak] {
@@ -147,13 +149,13 @@ void AsyncImageResponse::start()
 
 void AsyncImageResponse::postResult(const QByteArray &data)
 {
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, data] { handleResult(id_, data); }, Qt::QueuedConnection);
 }
 
 void AsyncImageResponse::postError(const QString &what)
 {
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, text = errorText(what)] { setFinishedWithError(text); }, Qt::QueuedConnection);
 }
 
@@ -192,18 +194,20 @@ void AsyncImageResponse::handleResult(qint64, const QByteArray &data)
     }
     // The engine has one loader thread; a list of avatars decodes side by side on the pool, and the
     // picture comes back to this response's thread while it lives.
-    decodingPool().start([weak = std::weak_ptr<Link>(link_), data, size = requestedSize_, radius = radius_] {
-        Decoded decoded = decode(data, size, radius);
-        const std::shared_ptr<Link> link = weak.lock();
-        if (!link)
-            return;
-        QMutexLocker locker(&link->mutex);
-        if (AsyncImageResponse *response = link->response) {
-            QMetaObject::invokeMethod(
-                response, [response, decoded = std::move(decoded)] { response->completeDecoding(decoded); },
-                Qt::QueuedConnection);
-        }
-    });
+    // Qt's pool hands the call over under its own lock; the seen call orders it for the thread sanitizer.
+    decodingPool().start(
+        zorbel::SanitizerSeenCall([weak = std::weak_ptr<Link>(link_), data, size = requestedSize_, radius = radius_] {
+            Decoded decoded = decode(data, size, radius);
+            const std::shared_ptr<Link> link = weak.lock();
+            if (!link)
+                return;
+            QMutexLocker locker(&link->mutex);
+            if (AsyncImageResponse *response = link->response) {
+                zorbel::invokeMethod(
+                    response, [response, decoded = std::move(decoded)] { response->completeDecoding(decoded); },
+                    Qt::QueuedConnection);
+            }
+        }));
 }
 
 void AsyncImageResponse::completeDecoding(const Decoded &decoded)

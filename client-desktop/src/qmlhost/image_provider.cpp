@@ -5,6 +5,8 @@
 #include "registry/registry.h"
 #include "repositories/interfaces/i_message_repository.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -40,7 +42,7 @@ QByteArray thumbnailFromGuiThread(qint64 id)
         QByteArray bytes;
     };
     const auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         QCoreApplication::instance(),
         [answer, id] {
             QByteArray bytes = cachedThumbnail(id);

@@ -23,6 +23,8 @@
 #include "theme/design.h"
 #include "utils/app_utils.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -49,6 +51,7 @@
 #include <QTranslator>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -80,12 +83,14 @@ const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 // Chained in front of the filter in force, so the core's category rules, applied whenever it
 // likes, keep working: the engine's warnings about connections to missing signals are dropped.
-QLoggingCategory::CategoryFilter previousFilter = nullptr;
+// Qt calls the filter on whatever thread registers a category, from the moment it is installed,
+// which is before the previous filter is known here.
+std::atomic<QLoggingCategory::CategoryFilter> previousFilter {nullptr};
 
 void quietConnectionsFilter(QLoggingCategory *category)
 {
-    if (previousFilter)
-        previousFilter(category);
+    if (const QLoggingCategory::CategoryFilter previous = previousFilter.load())
+        previous(category);
     if (qstrcmp(category->categoryName(), "qt.qml.connections") == 0)
         category->setEnabled(QtWarningMsg, false);
 }
@@ -93,7 +98,7 @@ void quietConnectionsFilter(QLoggingCategory *category)
 void quietConnectionWarnings()
 {
     static const bool installed = [] {
-        previousFilter = QLoggingCategory::installFilter(quietConnectionsFilter);
+        previousFilter.store(QLoggingCategory::installFilter(quietConnectionsFilter));
         return true;
     }();
     Q_UNUSED(installed)
@@ -108,7 +113,10 @@ QNetworkAccessManager *UiService_QML::NamFactory::create(QObject *parent)
 {
     if (!design_)
         qCritical() << Q_FUNC_INFO << "Design not available at the time of QNAM request";
-    return new AppAccessManager(design_, parent);
+    auto *manager = new AppAccessManager(design_, parent);
+    // The engine's threads call this; deleting the engine waits for them (stop), under Qt's locks.
+    zorbel::tsanRelease(this);
+    return manager;
 }
 
 UiService_QML::UiService_QML(const RootObjects &root, QObject *parent)
@@ -124,6 +132,7 @@ UiService_QML::~UiService_QML()
     // The engine is a child, which QObject would delete only after the factory and the navigation
     // object it uses are gone.
     delete engine_;
+    zorbel::tsanAcquire(&namFactory_);
     if (menuBar_ != nullptr)
         menuBar_->deleteLater();
 }
@@ -181,6 +190,7 @@ void UiService_QML::stop()
     // Its popups close with it.
     notificationSystem_.reset();
     delete engine_;
+    zorbel::tsanAcquire(&namFactory_);
     engine_ = nullptr;
     window_ = nullptr;
     delete design_;

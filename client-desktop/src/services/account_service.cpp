@@ -1,6 +1,7 @@
 #include "services/account_service.h"
 
 #include "core/controllers/api/service_info_generated_interface.h"
+#include "core/utils/async_utils.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -63,7 +64,7 @@ bool AccountService::post(std::function<void(Api &)> job)
     if (!api)
         return false;
     // The copy of the pointer keeps the interface alive until the job has run.
-    QMetaObject::invokeMethod(api.get(), [api, job = std::move(job)] { job(*api); });
+    zorbel::invokeMethod(api.get(), [api, job = std::move(job)] { job(*api); });
     return true;
 }
 
@@ -196,7 +197,7 @@ void AccountService::requestNewTwoFAKey()
         const QString key = api.getNew2FASecretKeyAndUrl().first;
         // Back on the GUI thread, and only while the service is there.
         if (self)
-            QMetaObject::invokeMethod(self.data(), [self, key] {
+            zorbel::invokeMethod(self.data(), [self, key] {
                 if (self)
                     emit self->newTwoFAKey(key);
             });
@@ -281,7 +282,7 @@ void AccountService::updateAccountState()
         const CoreApi::AccountStateResult state = api.getAccountState();
         // Back on the GUI thread, and only while the service is there.
         if (self)
-            QMetaObject::invokeMethod(self.data(), [self, state] {
+            zorbel::invokeMethod(self.data(), [self, state] {
                 if (self)
                     self->setAccountState(state);
             });

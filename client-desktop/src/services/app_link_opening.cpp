@@ -8,6 +8,8 @@
 #include "repositories/interfaces/i_message_repository.h"
 #include "utils/app_utils.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -184,8 +186,8 @@ void AppLinkService::openInternalUrl(const QUrl &url)
         this, [this, url](CoreApi::DispatchUrlResult result, const QByteArray &data) {
             onInternalUrlAnswered(url, result, data);
         });
-    QMetaObject::invokeMethod(dispatcher.get(),
-                              [dispatcher, answer, text = url.toString()] { dispatcher->dispatchUrl(text, answer); });
+    zorbel::invokeMethod(dispatcher.get(),
+                         [dispatcher, answer, text = url.toString()] { dispatcher->dispatchUrl(text, answer); });
 }
 
 void AppLinkService::onInternalUrlAnswered(const QUrl &url, CoreApi::DispatchUrlResult result, const QByteArray &data)

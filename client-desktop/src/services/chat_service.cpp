@@ -50,7 +50,7 @@ bool ChatService::queueToChats(std::function<void(Chats &)> &&work, std::functio
     if (!chats)
         return false;
     // Queued even on the area's own thread: the caller has always returned before the core runs.
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         chats.get(),
         [source = chats_, work = std::move(work), gone = std::move(gone)] {
             if (const auto area = source())

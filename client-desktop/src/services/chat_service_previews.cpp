@@ -3,6 +3,8 @@
 #include "services/chat_service.h"
 #include "services/chat_service_log.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QMetaObject>
 
 // The link preview of a message: what the core found to open for it.
@@ -30,8 +32,8 @@ void ChatService::resolveTextPreviewUrl(qint64 chatId, qint64 messageId,
         this, [this, messageId, answer](CoreApi::IVForMessageResult result, const CoreApi::IVUrlInfo &info) {
             onTextPreviewResolved_core(messageId, result, info, answer);
         });
-    QMetaObject::invokeMethod(chats.get(),
-                              [chats, messageId, resolved] { chats->requestIVForMessage(messageId, resolved); });
+    zorbel::invokeMethod(chats.get(),
+                         [chats, messageId, resolved] { chats->requestIVForMessage(messageId, resolved); });
 }
 
 void ChatService::onTextPreviewResolved_core(qint64 messageId, CoreApi::IVForMessageResult result,
@@ -40,5 +42,5 @@ void ChatService::onTextPreviewResolved_core(qint64 messageId, CoreApi::IVForMes
 {
     const ResolvedUrlInfo resolved
         = result == CoreApi::IVForMessageResult::Success ? ChatRepository::toResolvedUrlInfo(info) : ResolvedUrlInfo();
-    QMetaObject::invokeMethod(this, [messageId, resolved, answer] { answer(messageId, resolved); });
+    zorbel::invokeMethod(this, [messageId, resolved, answer] { answer(messageId, resolved); });
 }

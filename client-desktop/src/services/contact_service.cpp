@@ -71,7 +71,7 @@ void ContactService::requestBlockedContactList(ContactIdsDelegate delegate)
     }
     // The core keeps the delegate until the server's list has come; the list it holds now may be
     // stale, so it is not the answer.
-    QMetaObject::invokeMethod(api.get(), [api, delegate] { api->getBlockedContactsList(delegate); });
+    zorbel::invokeMethod(api.get(), [api, delegate] { api->getBlockedContactsList(delegate); });
 }
 
 void ContactService::requestContactDisplayName(qint64 contactId, ContactNameDelegate delegate)
@@ -156,11 +156,11 @@ void ContactService::setSelfContactIdAvailable(bool available)
     const auto api = contacts_ ? contacts_() : nullptr;
     if (!api)
         return;
-    QMetaObject::invokeMethod(api.get(), [api, self] {
+    zorbel::invokeMethod(api.get(), [api, self] {
         const qint64 id = api->getMyContactId();
         if (id == 0 || !self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, id] {
+        zorbel::invokeMethod(self.data(), [self, id] {
             // A late answer for an account that is gone by now changes nothing.
             if (self && self->selfContactIdAvailable_)
                 self->setSelfContactId(id);

@@ -7,6 +7,8 @@
 #include "utils/app_utils.h"
 #include "utils/openable_files.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
@@ -255,7 +257,7 @@ qint64 ContainerFileService::requestExportFileFromContainerByPath(const QString 
 
 void ContainerFileService::postAdd(QueueKind kind, Task task)
 {
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, kind, task = std::move(task)] { addTask(kind, task); }, Qt::QueuedConnection);
 }
 

@@ -173,7 +173,7 @@ void ContainerService::openContainer(const QString &password, OpenResultDelegate
         if (answer == CoreApi::Ok)
             emit containerOpened();
     });
-    QMetaObject::invokeMethod(api.get(), [api, password, opened] { api->openContainer(password, opened); });
+    zorbel::invokeMethod(api.get(), [api, password, opened] { api->openContainer(password, opened); });
 }
 
 void ContainerService::openContainerByPinCode(const QString &pin, OpenResultDelegate result)

@@ -1,5 +1,7 @@
 #include "services/device_service.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -71,7 +73,7 @@ void DeviceService::requestDeviceList()
         return;
     }
     const CoreApi::DevicesGeneratedInterface::DeviceListDelegate answer(this, &DeviceService::onDeviceList);
-    QMetaObject::invokeMethod(api.get(), [api, answer] { api->requestDeviceList(answer); });
+    zorbel::invokeMethod(api.get(), [api, answer] { api->requestDeviceList(answer); });
 }
 
 void DeviceService::requestCurrentDeviceId()
@@ -81,7 +83,7 @@ void DeviceService::requestCurrentDeviceId()
         return;
     const CoreApi::DevicesGeneratedInterface::DeviceCurrentDelegate answer(
         this, [this](long long id) { emit currentDeviceId(id); });
-    QMetaObject::invokeMethod(api.get(), [api, answer] { api->currentDevice(answer); });
+    zorbel::invokeMethod(api.get(), [api, answer] { api->currentDevice(answer); });
 }
 
 void DeviceService::requestRemoveDevice(qlonglong id)
@@ -92,7 +94,7 @@ void DeviceService::requestRemoveDevice(qlonglong id)
         return;
     }
     const CoreApi::DevicesGeneratedInterface::DeviceRemovedDelegate answer(this, &DeviceService::onDeviceRemoved);
-    QMetaObject::invokeMethod(api.get(), [api, id, answer] { api->requestRemoveDevice(id, answer); });
+    zorbel::invokeMethod(api.get(), [api, id, answer] { api->requestRemoveDevice(id, answer); });
 }
 
 void DeviceService::onDeviceList(CoreApi::DeviceListResult result, const QList<CoreApi::DeviceInfoData> &devices)

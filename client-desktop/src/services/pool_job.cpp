@@ -1,32 +1,29 @@
 #include "services/pool_job.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include "core/utils/thread_sanitizer.h"
+
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <chrono>
+
 void RunningJobs::started()
 {
-    const QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::mutex> locker(mutex_);
     ++count_;
 }
 
 void RunningJobs::ended()
 {
-    const QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::mutex> locker(mutex_);
     if (--count_ == 0)
-        none_.wakeAll();
+        none_.notify_all();
 }
 
 bool RunningJobs::waitForNone(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker locker(&mutex_);
-    while (count_ > 0) {
-        if (!none_.wait(&mutex_, deadline))
-            return count_ == 0;
-    }
-    return true;
+    std::unique_lock<std::mutex> locker(mutex_);
+    return none_.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] { return count_ == 0; });
 }
 
 namespace {
@@ -44,8 +41,11 @@ public:
 
     QFuture<QByteArray> future() { return promise_.future(); }
 
+    // A thread of Qt's pool, which hands the runnable over under its own lock, unseen by the thread
+    // sanitizer: acquired here, released where it was started.
     void run() override
     {
+        zorbel::tsanAcquire(this);
         {
             // What the job holds (the core's files area among it) goes before anyone learns it ended.
             const PoolJob job = std::move(job_);
@@ -68,6 +68,7 @@ QFuture<QByteArray> startPoolJob(PoolJob job, std::shared_ptr<RunningJobs> jobs)
 {
     auto *runnable = new PoolJobRunnable(std::move(job), std::move(jobs));
     QFuture<QByteArray> future = runnable->future();
+    zorbel::tsanRelease(runnable);
     QThreadPool::globalInstance()->start(runnable);
     return future;
 }

@@ -3,14 +3,15 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QFutureInterface>
-#include <QMutex>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The jobs of one owner that run on Qt's global pool, counted so that the owner can wait for them
-// before what they use goes away. Any thread.
+// before what they use goes away. Any thread: started and ended on the pool's threads, waitForNone
+// on the owner's; a standard lock, so that the thread sanitizer sees the count handed over.
 class RunningJobs
 {
 public:
@@ -20,8 +21,8 @@ public:
     bool waitForNone(int timeoutMs);
 
 private:
-    QMutex mutex_;
-    QWaitCondition none_;
+    std::mutex mutex_;
+    std::condition_variable none_;
     int count_ = 0;
 };
 

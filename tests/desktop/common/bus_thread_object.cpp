@@ -1,5 +1,7 @@
 #include "bus_thread_object.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QUuid>
@@ -20,7 +22,7 @@ void BusThreadObject::onServiceThread(const std::function<void()> &work)
     if (QThread::currentThread() == thread())
         work();
     else
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+        invokeBlocking(this, work);
 }
 
 bool BusThreadObject::start(const QString &address)

@@ -3,9 +3,8 @@
 #include "core/api_generated_interface.h"
 #include "fake_core_object.h"
 
-#include <QMutex>
-
 #include <memory>
+#include <mutex>
 
 // The core's API root as the desktop sees it: starts, stops and answers its area objects, which the
 // kit makes. Told nothing, its delegates answer Ok and the core is not started until startCore.
@@ -49,25 +48,25 @@ public:
     // Null leaves the core without a dispatcher of deep links.
     void setUrlDispatcher(std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> dispatcher)
     {
-        const QMutexLocker locker(&dispatcherLock_);
+        const std::lock_guard<std::mutex> locker(dispatcherLock_);
         urlDispatcher_ = std::move(dispatcher);
     }
     // Null leaves the core without a calls area.
     void setCallsManager(std::shared_ptr<CoreApi::CallsGeneratedInterface> manager)
     {
-        const QMutexLocker locker(&callsLock_);
+        const std::lock_guard<std::mutex> locker(callsLock_);
         callsManager_ = std::move(manager);
     }
     // Null leaves the core without a voice-message recorder and player.
     void setAudioRecorderAndPlayer(std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> recorder)
     {
-        const QMutexLocker locker(&audioLock_);
+        const std::lock_guard<std::mutex> locker(audioLock_);
         audioRecorderAndPlayer_ = std::move(recorder);
     }
     // Null leaves the core without a files area.
     void setFilesManager(std::shared_ptr<CoreApi::FilesGeneratedInterface> manager)
     {
-        const QMutexLocker locker(&filesLock_);
+        const std::lock_guard<std::mutex> locker(filesLock_);
         filesManager_ = std::move(manager);
     }
 
@@ -89,12 +88,12 @@ public slots:
     }
     std::shared_ptr<CoreApi::FilesGeneratedInterface> createFilesManager() override
     {
-        const QMutexLocker locker(&filesLock_);
+        const std::lock_guard<std::mutex> locker(filesLock_);
         return filesManager_;
     }
     std::shared_ptr<CoreApi::CallsGeneratedInterface> createCallsManager() override
     {
-        const QMutexLocker locker(&callsLock_);
+        const std::lock_guard<std::mutex> locker(callsLock_);
         return callsManager_;
     }
     // The areas no desktop class calls yet: each gets its fake with the first one that does.
@@ -113,12 +112,12 @@ public slots:
     }
     std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> internalUrlDispatcher() override
     {
-        const QMutexLocker locker(&dispatcherLock_);
+        const std::lock_guard<std::mutex> locker(dispatcherLock_);
         return urlDispatcher_;
     }
     std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer() override
     {
-        const QMutexLocker locker(&audioLock_);
+        const std::lock_guard<std::mutex> locker(audioLock_);
         return audioRecorderAndPlayer_;
     }
 
@@ -140,12 +139,12 @@ private:
     std::shared_ptr<CoreApi::ServiceInfoGeneratedInterface> serviceInfo_;
     // A test may take the calls or the files area, or the recorder and player, away while the
     // desktop asks for it.
-    mutable QMutex callsLock_;
+    mutable std::mutex callsLock_;
     std::shared_ptr<CoreApi::CallsGeneratedInterface> callsManager_;
-    mutable QMutex filesLock_;
+    mutable std::mutex filesLock_;
     std::shared_ptr<CoreApi::FilesGeneratedInterface> filesManager_;
-    mutable QMutex dispatcherLock_;
+    mutable std::mutex dispatcherLock_;
     std::shared_ptr<CoreApi::InternalUrlDispatcherGeneratedInterface> urlDispatcher_;
-    mutable QMutex audioLock_;
+    mutable std::mutex audioLock_;
     std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> audioRecorderAndPlayer_;
 };

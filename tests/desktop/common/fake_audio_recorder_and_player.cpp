@@ -1,6 +1,6 @@
 #include "fake_audio_recorder_and_player.h"
 
-#include <QMutexLocker>
+#include "core/utils/async_utils.h"
 
 using CoreApi::AudioRecorderAndPlayerResult;
 
@@ -19,23 +19,23 @@ FakeAudioRecorderAndPlayer::getCurrentPlayingInfo()
 
 bool FakeAudioRecorderAndPlayer::reportProgress(float progress)
 {
-    QMutexLocker locker(&keptLock_);
+    std::lock_guard<std::mutex> locker(keptLock_);
     if (!playProgress_.hasFunction())
         return false;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [progressed = playProgress_, progress] { progressed(progress); }, Qt::QueuedConnection);
     return true;
 }
 
 bool FakeAudioRecorderAndPlayer::endPlay(AudioRecorderAndPlayerResult result)
 {
-    QMutexLocker locker(&keptLock_);
+    std::lock_guard<std::mutex> locker(keptLock_);
     if (!playStopped_.hasFunction())
         return false;
     const PlayStoped stopped = playStopped_;
     playStopped_ = {};
     playProgress_ = {};
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [stopped, result] { stopped(result); }, Qt::QueuedConnection);
     return true;
 }
@@ -51,7 +51,7 @@ FakeCoreObject::Responder FakeAudioRecorderAndPlayer::keptOnOk(Delegate<Result> 
     return [this, started, keep](const QVariantList &values) {
         const auto result = qvariant_cast<Result>(values.value(0));
         if (result == AudioRecorderAndPlayerResult::Ok) {
-            QMutexLocker locker(&keptLock_);
+            std::lock_guard<std::mutex> locker(keptLock_);
             keep();
         }
         started(result);
@@ -75,7 +75,7 @@ void FakeAudioRecorderAndPlayer::stopRecord()
 {
     RecordStoped stopped;
     {
-        QMutexLocker locker(&keptLock_);
+        std::lock_guard<std::mutex> locker(keptLock_);
         stopped = recordStopped_;
         recordStopped_ = {};
         recordCanceled_ = {};
@@ -87,7 +87,7 @@ void FakeAudioRecorderAndPlayer::cancelRecord()
 {
     RecordCanceled canceled;
     {
-        QMutexLocker locker(&keptLock_);
+        std::lock_guard<std::mutex> locker(keptLock_);
         canceled = recordCanceled_;
         recordStopped_ = {};
         recordCanceled_ = {};
@@ -100,7 +100,7 @@ void FakeAudioRecorderAndPlayer::startPlay(const QString &fileName, PlayStarted 
 {
     PlayStoped interrupted;
     {
-        QMutexLocker locker(&keptLock_);
+        std::lock_guard<std::mutex> locker(keptLock_);
         interrupted = playStopped_;
         playStopped_ = {};
         playProgress_ = {};
@@ -119,7 +119,7 @@ void FakeAudioRecorderAndPlayer::stopPlay()
 {
     PlayStoped stopped;
     {
-        QMutexLocker locker(&keptLock_);
+        std::lock_guard<std::mutex> locker(keptLock_);
         stopped = playStopped_;
         playStopped_ = {};
         playProgress_ = {};

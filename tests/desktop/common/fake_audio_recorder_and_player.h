@@ -4,7 +4,7 @@
 
 #include "core/controllers/api/audio_recorder_and_player_generated_interface.h"
 
-#include <QMutex>
+#include <mutex>
 
 // The voice-message recorder and player as the desktop sees it. Every operation is recorded with
 // its arguments (a continuation as whether it has a function, a seek's position as its float).
@@ -46,7 +46,7 @@ private:
     // first when that is Ok.
     Responder keptOnOk(Delegate<Result> started, std::function<void()> keep);
 
-    mutable QMutex keptLock_;
+    mutable std::mutex keptLock_;
     RecordStoped recordStopped_;
     RecordCanceled recordCanceled_;
     PlayStoped playStopped_;

@@ -116,14 +116,14 @@ void FakeCallsManager::deleteAllHistoryRecords(std::shared_ptr<RecordListDataVie
 
 void FakeCallsManager::setCallRecord(const QString &data, const CallRecordEntity &record)
 {
-    const QMutexLocker locker(&recordsLock_);
+    const std::lock_guard<std::mutex> locker(recordsLock_);
     records_.insert(data, record);
 }
 
 utility::optional<CallRecordEntity> FakeCallsManager::getCallRecordByServiceMessageData(QString data)
 {
     {
-        const QMutexLocker locker(&recordsLock_);
+        const std::lock_guard<std::mutex> locker(recordsLock_);
         const auto found = records_.constFind(data);
         if (found != records_.constEnd()) {
             record(QStringLiteral("getCallRecordByServiceMessageData"), {data});

@@ -5,7 +5,8 @@
 #include "core/controllers/api/calls_generated_interface.h"
 
 #include <QHash>
-#include <QMutex>
+
+#include <mutex>
 
 // The calls API as the desktop sees it. Every operation is recorded with its arguments (the
 // listeners and view models as the shared pointers given, a start's continuation as whether it
@@ -60,6 +61,6 @@ public slots:
                              CoreApi::CallsGeneratedInterface::GroupCallMembersDelegate delegate) override;
 
 private:
-    mutable QMutex recordsLock_;
+    mutable std::mutex recordsLock_;
     QHash<QString, CoreApi::CallRecordEntity> records_;
 };

@@ -1,11 +1,10 @@
 #include "fake_chats_manager.h"
 
-#include <QMutexLocker>
 #include <QThread>
 
 void FakeChatsManager::setChat(qint64 chatId, const ChatRow &row)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     if (!chats_.contains(chatId))
         order_.append(chatId);
     chats_.insert(chatId, row);
@@ -13,19 +12,19 @@ void FakeChatsManager::setChat(qint64 chatId, const ChatRow &row)
 
 void FakeChatsManager::setDeviceBotChatId(const CoreApi::Int64Result &answer)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     deviceBotChatId_ = answer;
 }
 
 void FakeChatsManager::setMessageDateTime(qint64 messageId, const QDateTime &dateTime)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     messageDateTimes_.insert(messageId, dateTime);
 }
 
 FakeChatsManager::ChatRow FakeChatsManager::row(qint64 chatId) const
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return chats_.value(chatId);
 }
 
@@ -104,14 +103,14 @@ QList<qint64> FakeChatsManager::getChatsList()
 {
     // Whether the caller asked on the core's thread, as it should.
     record(QStringLiteral("getChatsList"), {QThread::currentThread() == thread()});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return order_;
 }
 
 QList<qint64> FakeChatsManager::getChatsListFiltered2(QString filter, QString privateChatName)
 {
     record(QStringLiteral("getChatsListFiltered2"), {filter, privateChatName});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     QList<qint64> found;
     for (qint64 chatId : qAsConst(order_)) {
         const ChatRow &chat = chats_[chatId];
@@ -125,14 +124,14 @@ QList<qint64> FakeChatsManager::getChatsListFiltered2(QString filter, QString pr
 CoreApi::Int64Result FakeChatsManager::getDeviceBotChatId()
 {
     record(QStringLiteral("getDeviceBotChatId"), {});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return deviceBotChatId_;
 }
 
 CoreApi::DateTimeResult FakeChatsManager::getMessageDateTime(qlonglong messageId)
 {
     record(QStringLiteral("getMessageDateTime"), {messageId});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     const auto found = messageDateTimes_.constFind(messageId);
     if (found == messageDateTimes_.constEnd())
         return {CoreApi::APIResult::InvalidId, QDateTime()};
@@ -142,26 +141,26 @@ CoreApi::DateTimeResult FakeChatsManager::getMessageDateTime(qlonglong messageId
 bool FakeChatsManager::updateChatDraftV2Struct(qlonglong chatId, const CoreApi::ChatDraftV2 &draft)
 {
     record(QStringLiteral("updateChatDraftV2Struct"), {chatId, QVariant::fromValue(draft)});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return storesDrafts_;
 }
 
 void FakeChatsManager::setStoresDrafts(bool stores)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     storesDrafts_ = stores;
 }
 
 int FakeChatsManager::getTotalUnreadMessagesCount()
 {
     record(QStringLiteral("getTotalUnreadMessagesCount"), {});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return totalUnreadMessagesCount_;
 }
 
 void FakeChatsManager::setTotalUnreadMessagesCount(int count)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     totalUnreadMessagesCount_ = count;
 }
 

@@ -6,7 +6,8 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QMutex>
+
+#include <mutex>
 
 // The core's chats area as the chat repository and the chat service use it: each getter answers
 // from a small table of chats that the test fills, with the core's unknown-id answer for a chat not
@@ -295,7 +296,7 @@ private:
                       const QByteArray &bigAvatar, const QByteArray &smallAvatar);
     bool onOwnThread() const;
 
-    mutable QMutex tableLock_;
+    mutable std::mutex tableLock_;
     QList<qint64> order_;
     QHash<qint64, ChatRow> chats_;
     CoreApi::Int64Result deviceBotChatId_;

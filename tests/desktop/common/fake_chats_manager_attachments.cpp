@@ -1,7 +1,5 @@
 #include "fake_chats_manager.h"
 
-#include <QMutexLocker>
-
 CoreApi::MessageContentStateResult FakeChatsManager::getMessageContentState(qlonglong messageId)
 {
     return recordAnswer<CoreApi::MessageContentStateResult>(QStringLiteral("getMessageContentState"), {messageId},
@@ -10,7 +8,7 @@ CoreApi::MessageContentStateResult FakeChatsManager::getMessageContentState(qlon
 
 void FakeChatsManager::setNeededImageResizes(const QList<CoreApi::ResizeInfoForSend> &resizes)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     neededResizes_ = resizes;
 }
 
@@ -21,7 +19,7 @@ QList<CoreApi::ResizeInfoForSend> FakeChatsManager::getNeededImageResizes(qlongl
 {
     record(QStringLiteral("getNeededImageResizes"),
            {chatId, fileName, int(format), hasAlpha, width, height, size, int(bits)});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return neededResizes_;
 }
 

@@ -1,10 +1,8 @@
 #include "fake_contacts_manager.h"
 
-#include <QMutexLocker>
-
 void FakeContactsManager::setContact(qint64 contactId, const ContactRow &row)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     if (!contacts_.contains(contactId))
         order_.append(contactId);
     contacts_.insert(contactId, row);
@@ -12,13 +10,13 @@ void FakeContactsManager::setContact(qint64 contactId, const ContactRow &row)
 
 void FakeContactsManager::setMyContactId(qint64 contactId)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     myContactId_ = contactId;
 }
 
 FakeContactsManager::ContactRow FakeContactsManager::row(qint64 contactId) const
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return contacts_.value(contactId);
 }
 
@@ -61,14 +59,14 @@ CoreApi::BoolResult FakeContactsManager::inContactsList(qlonglong contactId)
 QList<qint64> FakeContactsManager::getContactsList()
 {
     record(QStringLiteral("getContactsList"), {});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return order_;
 }
 
 qlonglong FakeContactsManager::getMyContactId()
 {
     record(QStringLiteral("getMyContactId"), {});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return myContactId_;
 }
 
@@ -79,7 +77,7 @@ void FakeContactsManager::requestContactSearch(QString credential)
 
 void FakeContactsManager::setSupportContactId(const CoreApi::Int64Result &answer)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     supportContactId_ = answer;
 }
 
@@ -90,7 +88,7 @@ FakeContactsManager::ContactRow FakeContactsManager::contact(qint64 contactId) c
 
 bool FakeContactsManager::change(qint64 contactId, const std::function<void(ContactRow &)> &edit)
 {
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     const auto found = contacts_.find(contactId);
     if (found == contacts_.end())
         return false;
@@ -101,7 +99,7 @@ bool FakeContactsManager::change(qint64 contactId, const std::function<void(Cont
 QList<qint64> FakeContactsManager::getContactsListFiltered(QString filter)
 {
     record(QStringLiteral("getContactsListFiltered"), {filter});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     QList<qint64> found;
     for (const qint64 contactId : qAsConst(order_)) {
         if (contacts_.value(contactId).displayName.value.contains(filter, Qt::CaseInsensitive))
@@ -114,7 +112,7 @@ QList<qint64> FakeContactsManager::getBlockedContactsList(CoreApi::BlockedContac
 {
     QList<qint64> blocked;
     {
-        const QMutexLocker locker(&tableLock_);
+        const std::lock_guard<std::mutex> locker(tableLock_);
         for (const qint64 contactId : qAsConst(order_)) {
             if (contacts_.value(contactId).blocked.value)
                 blocked.append(contactId);
@@ -183,7 +181,7 @@ CoreApi::ByteArrayResult FakeContactsManager::getContactSmallAvatarV2(qlonglong 
 CoreApi::Int64Result FakeContactsManager::getSupportContactId()
 {
     record(QStringLiteral("getSupportContactId"), {});
-    const QMutexLocker locker(&tableLock_);
+    const std::lock_guard<std::mutex> locker(tableLock_);
     return supportContactId_;
 }
 

@@ -5,9 +5,9 @@
 #include "core/controllers/api/contacts_generated_interface.h"
 
 #include <QHash>
-#include <QMutex>
 
 #include <functional>
+#include <mutex>
 
 // The core's contacts area as the contact repository and the contact service use it: each getter
 // answers from a small table of contacts that the test fills, with the core's unknown-id answer
@@ -123,7 +123,7 @@ private:
     // Changes the row of a contact in the table -> whether it is there.
     bool change(qint64 contactId, const std::function<void(ContactRow &)> &edit);
 
-    mutable QMutex tableLock_;
+    mutable std::mutex tableLock_;
     QList<qint64> order_;
     QHash<qint64, ContactRow> contacts_;
     qint64 myContactId_ = 0;

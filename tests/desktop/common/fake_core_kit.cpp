@@ -1,8 +1,17 @@
 #include "fake_core_kit.h"
 
-FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>())
+#include "core/utils/async_utils.h"
+#include "core/utils/thread_sanitizer.h"
+
+FakeCoreKit::FakeCoreKit() : thread_(std::make_unique<QThread>()), home_(std::make_unique<QObject>())
 {
     thread_->setObjectName(QStringLiteral("FakeCoreThread"));
+    // Qt's threads are detached and wait() waits on a lock the thread sanitizer does not see: the
+    // worker's last writes reach the test thread through this release and the acquire after wait().
+    QThread *const worker = thread_.get();
+    QObject::connect(
+        worker, &QThread::finished, worker, [worker] { zorbel::tsanRelease(worker); }, Qt::DirectConnection);
+    home_->moveToThread(worker);
     thread_->start();
     apiRoot_ = std::static_pointer_cast<FakeApiRoot>(adopt(new FakeApiRoot));
     apiRoot_->setContainerManager(containerManager());
@@ -25,26 +34,30 @@ FakeCoreKit::~FakeCoreKit()
     settle();
     apiRoot_.reset();
     fakes_.clear();
-    // A finishing thread still runs the deletions posted to it.
+    // The deletions just posted run before this.
+    invokeBlocking(home_.get(), [] {});
     thread_->quit();
     thread_->wait();
+    zorbel::tsanAcquire(thread_.get());
 }
 
 void FakeCoreKit::settle() const
 {
-    QMetaObject::invokeMethod(
-        apiRoot_.get(), [] {}, Qt::BlockingQueuedConnection);
+    invokeBlocking(apiRoot_.get(), [] {});
 }
 
 std::shared_ptr<QObject> FakeCoreKit::adopt(QObject *object) const
 {
     object->moveToThread(thread_.get());
-    return std::shared_ptr<QObject>(object, [](QObject *doomed) {
+    QObject *const home = home_.get();
+    return std::shared_ptr<QObject>(object, [home](QObject *doomed) {
         // Released after the worker has ended (a call posted to it that never ran goes with the
-        // thread): nothing runs there any more, so it is deleted here.
+        // thread): nothing runs there any more, so it is deleted here. Otherwise the worker deletes
+        // it through a posted call, whose hand-over the thread sanitizer sees, as it does not see
+        // that of deleteLater.
         if (doomed->thread()->isFinished())
             delete doomed;
         else
-            doomed->deleteLater();
+            zorbel::postUncancellableCall(home, [doomed] { delete doomed; });
     });
 }

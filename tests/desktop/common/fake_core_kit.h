@@ -67,6 +67,8 @@ private:
     std::shared_ptr<QObject> adopt(QObject *object) const;
 
     std::unique_ptr<QThread> thread_;
+    // Lives on the worker and takes the posted deletions of the fakes; goes after the worker ends.
+    std::unique_ptr<QObject> home_;
     mutable std::unordered_map<std::type_index, std::shared_ptr<QObject>> fakes_;
     std::shared_ptr<FakeApiRoot> apiRoot_;
 };

@@ -1,11 +1,12 @@
 #include "fake_core_object.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QMetaMethod>
-#include <QMutexLocker>
 
 QList<FakeCoreObject::Call> FakeCoreObject::calls(const QString &name) const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     if (name.isEmpty())
         return calls_;
     QList<Call> found;
@@ -18,13 +19,13 @@ QList<FakeCoreObject::Call> FakeCoreObject::calls(const QString &name) const
 
 void FakeCoreObject::tell(const QString &name, const QVariantList &values)
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     told_.insert(name, values);
 }
 
 void FakeCoreObject::hold(const QString &name)
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     holding_.insert(name, true);
 }
 
@@ -32,11 +33,11 @@ int FakeCoreObject::releaseHeld(const QString &name, const QVariantList &values)
 {
     QList<Responder> responders;
     {
-        QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         holding_.remove(name);
         responders = held_.take(name);
     }
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         self_,
         [responders, values] {
             for (const Responder &responder : responders)
@@ -48,7 +49,7 @@ int FakeCoreObject::releaseHeld(const QString &name, const QVariantList &values)
 
 void FakeCoreObject::runInside(const QString &name, std::function<void()> inside)
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     inside_.insert(name, std::move(inside));
 }
 
@@ -68,7 +69,7 @@ bool FakeCoreObject::emitCallback(const char *signalName, const QVariantList &ar
             converted.append(value);
         }
         QObject *const self = self_;
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             self_,
             [self, method, converted] {
                 QGenericArgument values[10];
@@ -89,14 +90,14 @@ void FakeCoreObject::record(const QString &name, const QVariantList &arguments, 
     QVariantList values = defaults;
     std::function<void()> inside;
     {
-        QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         calls_.append({name, arguments});
         inside = inside_.take(name);
     }
     if (inside)
         inside();
     {
-        QMutexLocker locker(&lock_);
+        const std::lock_guard<std::mutex> locker(lock_);
         if (responder && holding_.value(name)) {
             held_[name].append(responder);
             return;

@@ -2,13 +2,13 @@
 
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 #include <functional>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -16,7 +16,7 @@
 // the test told it (or with the fake's defaults), can hold answers back until the test releases
 // them, and emits any of its object's signals on the object's own thread. A fake lives on the kit's
 // worker thread like the real area object on its core thread; the recording and telling methods
-// are for any thread.
+// are for any thread, under a standard mutex as the real core's shared state is.
 class FakeCoreObject
 {
 public:
@@ -80,7 +80,7 @@ private:
     }
 
     QObject *const self_;
-    mutable QMutex lock_;
+    mutable std::mutex lock_;
     QList<Call> calls_;
     QHash<QString, QVariantList> told_;
     QHash<QString, bool> holding_;

@@ -1,7 +1,6 @@
 #include "fake_files_manager.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
 
 namespace {
 
@@ -123,14 +122,12 @@ private:
 
 void FakeFilesManager::Gate::pass()
 {
-    QMutexLocker locker(&lock);
+    std::unique_lock<std::mutex> locker(lock);
     if (!closed)
         return;
     ++waited;
     // A test that forgets its gate ends in its own failure, not in a hang.
-    const QDeadlineTimer deadline(10000);
-    while (closed && !deadline.hasExpired())
-        opened.wait(&lock, deadline);
+    opened.wait_for(locker, std::chrono::seconds(10), [this] { return !closed; });
 }
 
 FakeFilesManager::FakeFilesManager()
@@ -144,69 +141,69 @@ FakeFilesManager::~FakeFilesManager()
 
 void FakeFilesManager::setFile(const QString &path, const QByteArray &bytes)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     files_.insert(path, bytes);
 }
 
 void FakeFilesManager::addDirectory(const QString &path)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     directories_.insert(path);
 }
 
 void FakeFilesManager::failReadsAfter(const QString &path, int chunks)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     failAfter_.insert(path, chunks);
 }
 
 void FakeFilesManager::closeReadGate()
 {
-    const QMutexLocker locker(&gate_->lock);
+    const std::lock_guard<std::mutex> locker(gate_->lock);
     gate_->closed = true;
 }
 
 void FakeFilesManager::openReadGate()
 {
-    const QMutexLocker locker(&gate_->lock);
+    const std::lock_guard<std::mutex> locker(gate_->lock);
     gate_->closed = false;
-    gate_->opened.wakeAll();
+    gate_->opened.notify_all();
 }
 
 int FakeFilesManager::readsAtGate() const
 {
-    const QMutexLocker locker(&gate_->lock);
+    const std::lock_guard<std::mutex> locker(gate_->lock);
     return gate_->waited;
 }
 
 void FakeFilesManager::setListing(const QString &path, const QList<qint64> &ids)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     listings_.insert(path, ids);
 }
 
 void FakeFilesManager::setFileInfo(const CoreApi::FileInfo &info)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     infos_.insert(info.id, info);
 }
 
 void FakeFilesManager::setThumbnailOf(qint64 id, const QByteArray &thumbnail)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     thumbnails_.insert(id, thumbnail);
 }
 
 bool FakeFilesManager::hasFile(const QString &path) const
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return files_.contains(path);
 }
 
 std::shared_ptr<CoreApi::FileGeneratedInterface> FakeFilesManager::getFile(const QString &path)
 {
     record(QStringLiteral("getFile"), {path});
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     // A path that has no file yet gives a stream to write it; reading it fails.
     if (path.isEmpty())
         return nullptr;
@@ -218,7 +215,7 @@ std::shared_ptr<CoreApi::FileGeneratedInterface> FakeFilesManager::getFile(const
 bool FakeFilesManager::removeFile(const QString &fileName)
 {
     record(QStringLiteral("removeFile"), {fileName});
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return files_.remove(fileName) > 0;
 }
 
@@ -230,7 +227,7 @@ bool FakeFilesManager::fileExist(const QString &fileName)
 
 bool FakeFilesManager::pathExist(const QString &dirPath)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return directories_.contains(dirPath);
 }
 
@@ -239,7 +236,7 @@ CoreApi::Int64ListResult FakeFilesManager::getFilesIdsList(const QString &path, 
                                                            CoreApi::FileListSortType sortType)
 {
     record(QStringLiteral("getFilesIdsList"), {path, filter, int(selectType), int(sortType)});
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     if (!listings_.contains(path))
         return {CoreApi::APIResult::InvalidId, {}};
     return {CoreApi::APIResult::Ok, listings_.value(path)};
@@ -248,26 +245,26 @@ CoreApi::Int64ListResult FakeFilesManager::getFilesIdsList(const QString &path, 
 CoreApi::FileInfo FakeFilesManager::getFileInfoById(qlonglong id)
 {
     record(QStringLiteral("getFileInfoById"), {id});
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return infos_.value(id);
 }
 
 QByteArray FakeFilesManager::getThumbnailById(qlonglong id)
 {
     record(QStringLiteral("getThumbnailById"), {id});
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return thumbnails_.value(id);
 }
 
 QByteArray FakeFilesManager::fileBytes(const QString &path) const
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return files_.value(path);
 }
 
 QStringList FakeFilesManager::paths() const
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     QStringList all = files_.keys();
     all.sort();
     return all;
@@ -275,25 +272,25 @@ QStringList FakeFilesManager::paths() const
 
 void FakeFilesManager::failWritesAfter(const QString &path, int chunks)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     failWritesAfter_.insert(path, chunks);
 }
 
 QByteArray FakeFilesManager::thumbnailOf(const QString &path) const
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return pathThumbnails_.value(path);
 }
 
 qint64 FakeFilesManager::initiatorOf(const QString &path) const
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     return initiators_.value(path);
 }
 
 void FakeFilesManager::writeFile(const QString &path, const QByteArray &bytes, bool append)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     if (append)
         files_[path] += bytes;
     else
@@ -302,13 +299,13 @@ void FakeFilesManager::writeFile(const QString &path, const QByteArray &bytes, b
 
 void FakeFilesManager::setInitiator(const QString &path, qint64 initiator)
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     initiators_.insert(path, initiator);
 }
 
 QString FakeFilesManager::uniqueName(const QString &path) const
 {
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     if (!files_.contains(path))
         return path;
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -324,7 +321,7 @@ QString FakeFilesManager::uniqueName(const QString &path) const
 bool FakeFilesManager::setThumbnail(const QString &path, const QByteArray &thumbnail)
 {
     record(QStringLiteral("setThumbnail"), {path, thumbnail.size()});
-    const QMutexLocker locker(&treeLock_);
+    const std::lock_guard<std::mutex> locker(treeLock_);
     if (!files_.contains(path))
         return false;
     pathThumbnails_.insert(path, thumbnail);

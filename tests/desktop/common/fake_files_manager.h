@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 // The core's files area over a small in-memory tree that the test fills: files by path with their
 // bytes, directories, the ids a listing of a path answers and the records of those ids. The test
@@ -95,14 +95,14 @@ public:
     struct Gate
     {
         void pass();
-        mutable QMutex lock;
-        QWaitCondition opened;
+        mutable std::mutex lock;
+        std::condition_variable opened;
         bool closed = false;
         int waited = 0;
     };
 
 private:
-    mutable QMutex treeLock_;
+    mutable std::mutex treeLock_;
     QHash<QString, QByteArray> files_;
     QHash<QString, int> failAfter_;
     QSet<QString> directories_;

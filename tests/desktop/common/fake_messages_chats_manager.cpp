@@ -1,7 +1,5 @@
 #include "fake_messages_chats_manager.h"
 
-#include <QMutexLocker>
-
 #include <utility>
 
 namespace {
@@ -45,25 +43,25 @@ FakeMessagesChatsManager::MessageRow FakeMessagesChatsManager::file(qint64 messa
 
 void FakeMessagesChatsManager::setMessage(const MessageRow &row)
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     messages_.insert(row.info.messageId, row);
 }
 
 void FakeMessagesChatsManager::removeMessage(qint64 messageId)
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     messages_.remove(messageId);
 }
 
 void FakeMessagesChatsManager::setChatMessages(qint64 chatId, const QList<qint64> &ids)
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     chatMessages_.insert(chatId, ids);
 }
 
 void FakeMessagesChatsManager::setUnreadAnchor(qint64 chatId, qint64 messageId)
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     unreadAnchors_.insert(chatId, messageId);
 }
 
@@ -76,20 +74,20 @@ void FakeMessagesChatsManager::setUnplacedUnreadAnchor(qint64 chatId, qint64 mes
 
 void FakeMessagesChatsManager::setNewDeviceInfo(qint64 messageId, const CoreApi::MessageNewDeviceInfoResult &info)
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     newDeviceInfos_.insert(messageId, info);
 }
 
 CoreApi::MessageNewDeviceInfoResult FakeMessagesChatsManager::getMessageNewDeviceInfo(qlonglong messageId)
 {
     record(QStringLiteral("getMessageNewDeviceInfo"), {messageId});
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     return newDeviceInfos_.value(messageId);
 }
 
 bool FakeMessagesChatsManager::find(qint64 messageId, MessageRow *row) const
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     const auto found = messages_.constFind(messageId);
     if (found == messages_.constEnd())
         return false;
@@ -185,7 +183,7 @@ CoreApi::MessagesIdsResultV2 FakeMessagesChatsManager::page(qint64 requestId, qi
                                                             CoreApi::RelativeMessageType relativeMessage,
                                                             qint64 messageId, int offset, int count) const
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     CoreApi::MessagesIdsResultV2 result;
     result.requestId = requestId;
     const QList<qint64> ids = chatMessages_.value(chatId);
@@ -257,7 +255,7 @@ FakeMessagesChatsManager::SearchAnswer FakeMessagesChatsManager::search(qint64 c
                                                                         const CoreApi::SearchFilter &filter,
                                                                         qint64 fromMsgId, qint64 limit) const
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     SearchAnswer answer;
     if (!chatMessages_.contains(chatId)) {
         answer.result.result = APIResult::InvalidId;

@@ -4,8 +4,9 @@
 
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QSet>
+
+#include <mutex>
 
 // The chats area with messages, as the message repository reads it: the per-message getters (the
 // information, text, content state, file name, progress, thumbnail and resizes) answer from a table
@@ -100,7 +101,7 @@ private:
     CoreApi::MessagesIdsResultV2 page(qint64 requestId, qint64 chatId, CoreApi::RelativeMessageType relativeMessage,
                                       qint64 messageId, int offset, int count) const;
 
-    mutable QMutex messagesLock_;
+    mutable std::mutex messagesLock_;
     QHash<qint64, MessageRow> messages_;
     QHash<qint64, QList<qint64>> chatMessages_;
     QHash<qint64, qint64> unreadAnchors_;

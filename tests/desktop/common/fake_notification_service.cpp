@@ -1,7 +1,5 @@
 #include "fake_notification_service.h"
 
-#include <QMutexLocker>
-
 FakeNotificationService::FakeNotificationService()
     : BusThreadObject(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"))
 { }
@@ -10,25 +8,25 @@ FakeNotificationService::~FakeNotificationService() = default;
 
 QList<FakeNotificationService::Notification> FakeNotificationService::notified() const
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return notified_;
 }
 
 QList<uint> FakeNotificationService::closed() const
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return closed_;
 }
 
 void FakeNotificationService::setBodyMarkup(bool markup)
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     markup_ = markup;
 }
 
 void FakeNotificationService::reset()
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     notified_.clear();
     closed_.clear();
     markup_ = false;
@@ -47,7 +45,7 @@ uint FakeNotificationService::Notify(const QString &appName, uint replacesId, co
     Q_UNUSED(replacesId)
     Q_UNUSED(appIcon)
     Q_UNUSED(hints)
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     notified_.append({nextId_, appName, summary, body, actions, expireTimeout});
     return nextId_++;
 }
@@ -55,7 +53,7 @@ uint FakeNotificationService::Notify(const QString &appName, uint replacesId, co
 void FakeNotificationService::CloseNotification(uint id)
 {
     {
-        const QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         closed_.append(id);
     }
     // 3: closed by a call.
@@ -64,7 +62,7 @@ void FakeNotificationService::CloseNotification(uint id)
 
 QStringList FakeNotificationService::GetCapabilities()
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     QStringList capabilities {QStringLiteral("actions"), QStringLiteral("body")};
     if (markup_)
         capabilities << QStringLiteral("body-markup");

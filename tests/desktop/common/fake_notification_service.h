@@ -2,9 +2,10 @@
 
 #include "bus_thread_object.h"
 
-#include <QMutex>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <mutex>
 
 // The desktop's notification service (org.freedesktop.Notifications) as a recorder: every Notify
 // and CloseNotification in order, ids from 1 up; closing one announces it as the service does. The
@@ -50,7 +51,7 @@ signals:
     void ActionInvoked(uint id, const QString &actionKey);
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QList<Notification> notified_;
     QList<uint> closed_;
     bool markup_ = false;

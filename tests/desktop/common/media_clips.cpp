@@ -1,5 +1,6 @@
 #include "media_clips.h"
 
+#include "core/utils/async_utils.h"
 #include "mediaplayer/decoding/media_pointers.h"
 
 #include <QFile>
@@ -202,8 +203,7 @@ WorkerThread::WorkerThread(const QString &name)
 WorkerThread::~WorkerThread()
 {
     for (QObject *worker : qAsConst(workers_))
-        QMetaObject::invokeMethod(
-            worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+        invokeBlocking(worker, [worker] { delete worker; });
     thread_.quit();
     thread_.wait();
 }

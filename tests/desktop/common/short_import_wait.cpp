@@ -1,6 +1,7 @@
 #include "short_import_wait.h"
 
 #include "core/controllers/import_account_data_controller.h"
+#include "core/utils/async_utils.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -16,5 +17,5 @@ bool shortenImportMessageWait(const std::shared_ptr<CoreApi::ImportAccountDataMa
         set();
         return true;
     }
-    return QMetaObject::invokeMethod(controller.get(), set, Qt::BlockingQueuedConnection);
+    return invokeBlocking(controller.get(), set);
 }

@@ -3,7 +3,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusVariant>
-#include <QMutexLocker>
 #include <QtEndian>
 
 namespace {
@@ -23,13 +22,13 @@ StatusNotifierWatcher::~StatusNotifierWatcher() = default;
 
 QStringList StatusNotifierWatcher::registeredItems() const
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return items_;
 }
 
 void StatusNotifierWatcher::forgetItems()
 {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     items_.clear();
 }
 
@@ -38,7 +37,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString &service, c
     // An item may name itself by its path alone: its bus name is then the caller's.
     const QString item = service.startsWith(QLatin1Char('/')) ? message.service() + service : service;
     {
-        const QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!items_.contains(item))
             items_.append(item);
     }

@@ -5,8 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QImage>
-#include <QMutex>
 #include <QStringList>
+
+#include <mutex>
 
 // The desktop's tray as the tray icon sees it: the status notifier watcher
 // (org.kde.StatusNotifierWatcher), with a host always registered, which keeps the items that
@@ -49,6 +50,6 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QStringList items_;
 };

@@ -3,6 +3,7 @@
 #include "fake_core_kit.h"
 
 #include "core/utils/async_utils.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QSemaphore>
 
@@ -20,6 +21,7 @@ public:
         postCall(kit.apiRoot().get(), [gates = gates_] {
             gates->entered.release();
             gates->open.acquire();
+            zorbel::tsanAcquire(gates.get());
         });
         gates_->entered.acquire();
     }
@@ -30,8 +32,11 @@ public:
 
     void release()
     {
-        if (!released_)
+        if (!released_) {
+            // What the test did while the worker waited reaches the worker, past Qt's semaphore.
+            zorbel::tsanRelease(gates_.get());
             gates_->open.release();
+        }
         released_ = true;
     }
 

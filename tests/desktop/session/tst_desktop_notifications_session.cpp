@@ -7,6 +7,8 @@
 #include "text_entry.h"
 #include "text_literal.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTest>
@@ -104,8 +106,7 @@ private slots:
         scene.system.showNotification(7, 1);
         scene.system.showNotification(7, 2);
         QTRY_COMPARE(scene.system.desktopNotifications()->shownIds(), (QList<uint> {1, 2}));
-        QMetaObject::invokeMethod(
-            &service_, [this] { service_.CloseNotification(1); }, Qt::BlockingQueuedConnection);
+        invokeBlocking(&service_, [this] { service_.CloseNotification(1); });
         QTRY_COMPARE(scene.system.desktopNotifications()->shownIds(), QList<uint> {2});
         scene.system.closeAllNotifications();
         QTRY_COMPARE(service_.closed(), (QList<uint> {1, 2}));

@@ -230,7 +230,7 @@ void CallContext::sendToSignalSocket(QByteArray &record, QDataStream &stream)
         return;
     // Death may be asked for on another thread; the socket and the cipher are this thread's.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this, [this, record] { writeSealedRecord(record); }, Qt::QueuedConnection);
         return;
     }

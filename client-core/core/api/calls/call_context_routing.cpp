@@ -165,7 +165,7 @@ bool CallContext::sendVoicePacket(const QByteArray &payload, unsigned int packet
     }
     // The sockets are the context thread's. Events posted from one thread to one receiver run in
     // the order they were posted, so the voice keeps its order.
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, packet] { sendPacketLowestLevel(packet); }, Qt::QueuedConnection);
     return true;
 }

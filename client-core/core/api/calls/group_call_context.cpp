@@ -82,7 +82,7 @@ void GroupCallContext::sendToSignalSocket(QByteArray &record, QDataStream &strea
     // Death may be asked for on another thread; the tunnel's socket and cipher are this thread's.
     // The record is not sealed yet: it goes over as it stands and is sealed there.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this,
             [this, unsealed = record]() mutable {
                 QDataStream again(&unsealed, QIODevice::ReadWrite);
@@ -278,7 +278,7 @@ void GroupCallContext::onGetGroupCallEncryptionKey(qulonglong groupCallId, QByte
             const auto self = std::static_pointer_cast<GroupCallContext>(weak.lock());
             if (!self)
                 return;
-            QMetaObject::invokeMethod(
+            zorbel::invokeMethod(
                 self.get(),
                 [weak, member, groupCallId, loginHash, deviceHash, certPem] {
                     const auto context = std::static_pointer_cast<GroupCallContext>(weak.lock());

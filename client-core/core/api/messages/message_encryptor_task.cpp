@@ -7,6 +7,7 @@
 #include "core/cryptocontainer/filesystem_interface.h"
 #include "core/types/errors_reports_api_interface.h"
 #include "core/utils/text/text_entity_utils.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QThread>
 
@@ -42,6 +43,8 @@ MessageEncryptorTask::MessageEncryptorTask(const std::shared_ptr<QThread> &threa
     qCDebug(lcMessageEncryptorTask) << "MessageEncryptorTask" << this;
     if (thread)
         moveToThread(thread.get());
+    // Made here, it is handed to its thread under Qt's locks, which the thread sanitizer does not see.
+    zorbel::tsanRelease(this);
 }
 
 MessageEncryptorTask::~MessageEncryptorTask()
@@ -83,6 +86,7 @@ void MessageEncryptorTask::runInTurn(Job job, const std::shared_ptr<PendingUploa
 
 bool MessageEncryptorTask::event(QEvent *event)
 {
+    zorbel::tsanAcquire(this);
     return deleteHold_.hold(event, running_) || QObject::event(event);
 }
 

@@ -251,8 +251,8 @@ bool MessageSendReceiveHttpApi::doInitialize()
     // meanwhile (freeing a directory's block can cost a discard on the disk).
     MessageEncryptorTask *encryptor = encryptorTask_.get();
     const auto removeOnCryptoThread = [encryptor](const QString &blocksPath, qint64 senderMessageId) {
-        QMetaObject::invokeMethod(encryptor,
-                                  [blocksPath, senderMessageId] { removeUploadBlocks(blocksPath, senderMessageId); });
+        zorbel::invokeMethod(encryptor,
+                             [blocksPath, senderMessageId] { removeUploadBlocks(blocksPath, senderMessageId); });
     };
     messagesQueue_ = std::make_unique<QueueManager>(cachedRequestsStorage_, cachedCertificatesStorage_,
                                                     QueueManager::MessageQueue);

@@ -119,7 +119,7 @@ void MessageSendReceiveHttpApi::getUploadEncryptionCerts(const std::shared_ptr<P
         if (joinWaiting(uploadsWaitingForGroupCerts_, groupId, id))
             return;
         groupCertsRequests_.insert(opaque, groupId);
-        QMetaObject::invokeMethod(connection, [connection, opaque, groupId, knownHash] {
+        zorbel::invokeMethod(connection, [connection, opaque, groupId, knownHash] {
             connection->sendGetGroupEncryptionCertsV4(opaque, groupId, knownHash);
         });
         return;
@@ -132,7 +132,7 @@ void MessageSendReceiveHttpApi::getUploadEncryptionCerts(const std::shared_ptr<P
     if (joinWaiting(uploadsWaitingForCerts_, login, id))
         return;
     certsRequests_.insert(opaque, login);
-    QMetaObject::invokeMethod(connection, [connection, opaque, login, knownHash] {
+    zorbel::invokeMethod(connection, [connection, opaque, login, knownHash] {
         connection->sendGetEncryptionCertsV4(opaque, login, knownHash);
     });
 }
@@ -270,7 +270,7 @@ void MessageSendReceiveHttpApi::handToEncryptor(const std::shared_ptr<PendingUpl
             return;
         }
         // Files "0" and "1" must follow the new public header before the upload is posted again.
-        QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->reencryptFileBlocks(upload); });
+        zorbel::invokeMethod(encryptor, [encryptor, upload] { encryptor->reencryptFileBlocks(upload); });
         return;
     }
     if (!inFlight) {
@@ -280,7 +280,7 @@ void MessageSendReceiveHttpApi::handToEncryptor(const std::shared_ptr<PendingUpl
         return;
     }
     putAnsweredPreviewIn(*upload);
-    QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
+    zorbel::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
 }
 
 MessageSendReceiverApiInterface::Result MessageSendReceiveHttpApi::getResultFromCertResult(quint64 result)

@@ -95,7 +95,7 @@ void MessageSendReceiveHttpApi::getChatUnreadMessageCount(qint64 chatId)
     if (!connection)
         return;
     // The chat id is the opaque: the answer names the chat by it.
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         connection, [connection, chatId] { connection->getChatUnreadMessageCount(quint64(chatId), quint64(chatId)); });
 }
 
@@ -111,7 +111,7 @@ void MessageSendReceiveHttpApi::sendChatLastReadPtr(quint64 opaque, quint64 chat
     auto *connection = frontendConnection_.get();
     if (!connection)
         return;
-    QMetaObject::invokeMethod(connection, [connection, opaque, chatId, messageId] {
+    zorbel::invokeMethod(connection, [connection, opaque, chatId, messageId] {
         connection->updateChatLastReadPtr(opaque, chatId, messageId);
     });
 }
@@ -187,7 +187,7 @@ void MessageSendReceiveHttpApi::sendServiceMessageReadPointers(quint64 opaque,
     auto *connection = frontendConnection_.get();
     if (!connection)
         return;
-    QMetaObject::invokeMethod(connection, [connection, opaque, pointers] {
+    zorbel::invokeMethod(connection, [connection, opaque, pointers] {
         connection->sendSetChatsLastReadServiceMessageForDevice(opaque, pointers);
     });
 }
@@ -244,8 +244,8 @@ void MessageSendReceiveHttpApi::setModifiedChatsInfoTimestamp(const QDateTime &t
     modifiedChatsInfoTimestamp_ = timestamp;
     // The connection asks the login's modified-chats question for this moment.
     if (auto *connection = frontendConnection_.get())
-        QMetaObject::invokeMethod(connection,
-                                  [connection, timestamp] { connection->setModifiedChatsInfoTimestamp(timestamp); });
+        zorbel::invokeMethod(connection,
+                             [connection, timestamp] { connection->setModifiedChatsInfoTimestamp(timestamp); });
 }
 
 void MessageSendReceiveHttpApi::updateModifiedChatsInfoTimestamp(const QDateTime &timestamp)
@@ -262,8 +262,8 @@ void MessageSendReceiveHttpApi::getModifiedChatsInfoV2(const QDateTime &since)
         return;
     // The answer is the only one of its kind, so its opaque is not kept.
     const quint64 opaque = getUniqueOpaque();
-    QMetaObject::invokeMethod(connection,
-                              [connection, opaque, since] { connection->getModifiedChatsInfoV4(opaque, since); });
+    zorbel::invokeMethod(connection,
+                         [connection, opaque, since] { connection->getModifiedChatsInfoV4(opaque, since); });
 }
 
 } // namespace CoreApi::ApiV2

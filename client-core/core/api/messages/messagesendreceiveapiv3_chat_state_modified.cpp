@@ -35,7 +35,7 @@ void reportDownloadError(ErrorsReportsApiInterface *reports, const QString &text
 {
     if (!reports)
         return;
-    QMetaObject::invokeMethod(reports, [reports, text, senderHash, senderMessageId, chatId] {
+    zorbel::invokeMethod(reports, [reports, text, senderHash, senderMessageId, chatId] {
         reports->reportDownloadError(text, senderHash, qulonglong(senderMessageId), QByteArray(), chatId, 0, 0);
     });
 }

@@ -131,7 +131,7 @@ void MessageSendReceiveHttpApi::sendDeleteMessages(quint64 opaque, const QList<D
     auto *connection = frontendConnection_.get();
     if (!connection)
         return;
-    QMetaObject::invokeMethod(connection, [connection, opaque, messages, deleteEverywhere] {
+    zorbel::invokeMethod(connection, [connection, opaque, messages, deleteEverywhere] {
         connection->sendDeleteMessages(opaque, messages, deleteEverywhere);
     });
 }
@@ -148,7 +148,7 @@ void MessageSendReceiveHttpApi::requestServiceMessages(const QList<ChatServiceMe
     auto *client = messageServiceClient_.get();
     if (!client)
         return;
-    QMetaObject::invokeMethod(client, [client, queries] { client->requestServiceMessages(queries); });
+    zorbel::invokeMethod(client, [client, queries] { client->requestServiceMessages(queries); });
 }
 
 void MessageSendReceiveHttpApi::onGetServiceMessagesResult(MessageServiceRequestResult result,
@@ -168,7 +168,7 @@ void MessageSendReceiveHttpApi::onGetServiceMessagesResult(MessageServiceRequest
     } else if (result == MessageServiceRequestResult::AuthorizationRequired && frontendConnection_) {
         auto *connection = frontendConnection_.get();
         const quint64 opaque = getUniqueOpaque();
-        QMetaObject::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
+        zorbel::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
     }
     // The read pointers came with the answer whatever its result; they are kept until confirmed.
     updateServiceMessageReadPointers(readPointers);
@@ -180,8 +180,8 @@ void MessageSendReceiveHttpApi::requestPreviewForUrl(quint64 opaque, const QByte
     auto *connection = frontendConnection_.get();
     if (!connection)
         return;
-    QMetaObject::invokeMethod(
-        connection, [connection, opaque, url, flags] { connection->sendGetPreviewForUrl(opaque, url, flags); });
+    zorbel::invokeMethod(connection,
+                         [connection, opaque, url, flags] { connection->sendGetPreviewForUrl(opaque, url, flags); });
 }
 
 void MessageSendReceiveHttpApi::onCallbackRequestPreviewForUrlResult(qulonglong opaque, qulonglong result,
@@ -210,7 +210,7 @@ void MessageSendReceiveHttpApi::requestIV(quint64 opaque, const QByteArray &url,
     auto *connection = frontendConnection_.get();
     if (!connection)
         return;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         connection, [connection, opaque, url, originalUrl] { connection->sendWhichUrl(opaque, url, originalUrl); });
 }
 
@@ -234,8 +234,7 @@ quint64 MessageSendReceiveHttpApi::requestMiniBubbleInfo(const QByteArray &url)
         return 0;
     // The caller matches the answer by this opaque, which the signal carries.
     const quint64 opaque = connection->getUniqueOpaque();
-    QMetaObject::invokeMethod(connection,
-                              [connection, opaque, url] { connection->sendGetChatInfoByChatUrl(opaque, url); });
+    zorbel::invokeMethod(connection, [connection, opaque, url] { connection->sendGetChatInfoByChatUrl(opaque, url); });
     return opaque;
 }
 

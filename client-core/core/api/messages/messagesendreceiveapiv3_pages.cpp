@@ -81,7 +81,7 @@ void MessageSendReceiveHttpApi::sendGetChatMessagesRequest(const GetChatMessages
         pagesSentUnnamed_.remove(params.opaque);
     auto *client = messageServiceClient_.get();
     const GetChatMessagesRequestData data = requestDataOf(params);
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         client, [client, data] { client->getChatMessages(data); }, Qt::QueuedConnection);
 }
 
@@ -118,7 +118,7 @@ void MessageSendReceiveHttpApi::onGetChatMessagesResult(qlonglong opaque, Messag
         if (frontendConnection_) {
             auto *connection = frontendConnection_.get();
             const quint64 renewOpaque = connection->getUniqueOpaque();
-            QMetaObject::invokeMethod(
+            zorbel::invokeMethod(
                 connection, [connection, renewOpaque] { connection->sendSMAPIRenewToken(renewOpaque); },
                 Qt::QueuedConnection);
         }
@@ -201,7 +201,7 @@ void MessageSendReceiveHttpApi::reportEmptyPageRecord(const GetMessagesResultDat
     const QByteArray sender = record.senderId;
     const qulonglong senderMessageId = qulonglong(record.senderMessageId);
     const qint64 chatId = record.chatId;
-    QMetaObject::invokeMethod(reports, [reports, text, sender, senderMessageId, chatId] {
+    zorbel::invokeMethod(reports, [reports, text, sender, senderMessageId, chatId] {
         reports->reportDownloadError(text, sender, senderMessageId, QByteArray(), chatId, 0, 0);
     });
 }
@@ -279,7 +279,7 @@ void MessageSendReceiveHttpApi::onGetChatMessagesTimeout()
     }
     if (!expired.isEmpty() && frontendConnection_) {
         auto *connection = frontendConnection_.get();
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             connection, [connection, expired] { connection->cancelRequests(expired); }, Qt::QueuedConnection);
     }
     armGetChatMessagesTimeout();
@@ -290,7 +290,7 @@ void MessageSendReceiveHttpApi::cancelAllChatMessagesRequests()
     const QList<quint64> requestIds = hashGetChatMessagesRequests_.keys();
     if (frontendConnection_) {
         auto *connection = frontendConnection_.get();
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             connection, [connection, requestIds] { connection->cancelRequests(requestIds); }, Qt::QueuedConnection);
     }
     hashGetChatMessagesRequests_.clear();

@@ -20,7 +20,7 @@ void MessageSendReceiveHttpApi::processMessageEditedRawData(qint64 chatId, const
             auto *reports = errorsReportsApi_.get();
             const QString text = QStringLiteral("processMessageEditedRawData serialize error, chatId: ")
                 + QString::number(chatId) + QStringLiteral(" messageData: ") + QString::fromLatin1(rawData.toBase64());
-            QMetaObject::invokeMethod(reports, [reports, text, chatId] {
+            zorbel::invokeMethod(reports, [reports, text, chatId] {
                 reports->reportDownloadError(text, QByteArray(), 0, QByteArray(), chatId, 0, 0);
             });
         }

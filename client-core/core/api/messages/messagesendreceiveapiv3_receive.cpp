@@ -150,7 +150,7 @@ void MessageSendReceiveHttpApi::reportUnusableNotification(const GetChatMessages
         + QString::number(message.messageId);
     const QByteArray senderHash = message.senderHash;
     const qulonglong senderMessageId = qulonglong(message.senderMessageId);
-    QMetaObject::invokeMethod(reports, [reports, text, senderHash, senderMessageId] {
+    zorbel::invokeMethod(reports, [reports, text, senderHash, senderMessageId] {
         reports->reportDownloadError(text, senderHash, senderMessageId, QByteArray(), 0, 0, 0);
     });
 }
@@ -217,7 +217,7 @@ void MessageSendReceiveHttpApi::fetchDownloads()
         const QString url = item->downloadUrl;
         const QString target = item->blockDir + QStringLiteral("/2");
         const qint64 declaredSize = item->fileSize;
-        QMetaObject::invokeMethod(client, [client, downloadId, resizeNumber, url, target, declaredSize] {
+        zorbel::invokeMethod(client, [client, downloadId, resizeNumber, url, target, declaredSize] {
             client->downloadFile(downloadId, resizeNumber, url, target, declaredSize);
         });
     }
@@ -253,7 +253,7 @@ void MessageSendReceiveHttpApi::requestHeader(const std::shared_ptr<FileForDevic
     request.chatId = item->chatId;
     request.serverMessageId = quint64(item->downloadId);
     request.hash = item->headerHash;
-    QMetaObject::invokeMethod(client, [client, request] { client->downloadHeader(request); });
+    zorbel::invokeMethod(client, [client, request] { client->downloadHeader(request); });
 }
 
 void MessageSendReceiveHttpApi::onHeaderDownloadResult(qulonglong downloadId, MessageServiceRequestResult result,
@@ -346,7 +346,7 @@ void MessageSendReceiveHttpApi::startDecryption(const std::shared_ptr<FileForDev
     decryptorTask_->setECKeys(getECKeys());
     decryptions_.insert(item.get(), item);
     MessageDecryptorTask *task = decryptorTask_.get();
-    QMetaObject::invokeMethod(task, [task, item] { task->onProcessAllMessage(item); });
+    zorbel::invokeMethod(task, [task, item] { task->onProcessAllMessage(item); });
 }
 
 void MessageSendReceiveHttpApi::giveUpDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)

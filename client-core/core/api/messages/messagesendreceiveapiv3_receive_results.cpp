@@ -160,8 +160,7 @@ void MessageSendReceiveHttpApi::requestStopDownloadOperation(quint64 downloadId,
         // Its cancelled result ends it.
         if (MessageServiceClientInterface *client = messageServiceClient_.get()) {
             const signed char resize = item->resizeNumber;
-            QMetaObject::invokeMethod(client,
-                                      [client, downloadId, resize] { client->stopDownload(downloadId, resize); });
+            zorbel::invokeMethod(client, [client, downloadId, resize] { client->stopDownload(downloadId, resize); });
         }
         return;
     }
@@ -253,7 +252,7 @@ void MessageSendReceiveHttpApi::messagesStored(const QList<qint64> &serverMessag
         removeReleasedBlockDirs(released);
         return;
     }
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, released] { removeReleasedBlockDirs(released); }, Qt::QueuedConnection);
 }
 

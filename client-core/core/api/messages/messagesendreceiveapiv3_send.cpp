@@ -280,7 +280,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
         upload->file = file;
         const QByteArray hash = upload->fileHash;
         const qint64 size = file->size();
-        QMetaObject::invokeMethod(client, [client, senderMessageId, hash, size] {
+        zorbel::invokeMethod(client, [client, senderMessageId, hash, size] {
             client->sendPrepareFileUploadData(senderMessageId, hash, size);
         });
         return;
@@ -289,7 +289,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
     if (!upload->inlineMessage.isEmpty()) {
         const QByteArray body = upload->inlineMessage;
         postGoesOut(upload);
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             client, [client, senderMessageId, info, body] { client->sendServiceMessage(senderMessageId, info, body); });
         return;
     }
@@ -330,7 +330,7 @@ void MessageSendReceiveHttpApi::send(std::shared_ptr<PendingUpload> upload)
         : QByteArray();
     logTextStage("posted", senderMessageId);
     postGoesOut(upload);
-    QMetaObject::invokeMethod(client, [client, senderMessageId, info, files, body, header] {
+    zorbel::invokeMethod(client, [client, senderMessageId, info, files, body, header] {
         client->sendMessage(senderMessageId, info, files, body, header);
     });
 }
@@ -349,7 +349,7 @@ void MessageSendReceiveHttpApi::sendChatNonSecretMessage(const std::shared_ptr<P
     const QByteArray body = upload->inlineMessage;
     MessageServiceClientInterface *client = messageServiceClient_.get();
     postGoesOut(upload);
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         client, [client, senderMessageId, info, body] { client->sendNonSecretMessage(senderMessageId, info, body); });
 }
 

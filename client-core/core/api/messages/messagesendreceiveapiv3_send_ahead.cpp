@@ -37,7 +37,7 @@ void MessageSendReceiveHttpApi::encryptAhead()
         upload->destination.ownCerts = ownCertificates_;
         encryptingAhead_.insert(upload.get(), upload);
         encryptorTask_->setStopped(false);
-        QMetaObject::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
+        zorbel::invokeMethod(encryptor, [encryptor, upload] { encryptor->splitFileIntoBlocks(upload); });
     }
 }
 

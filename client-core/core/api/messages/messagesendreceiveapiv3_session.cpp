@@ -32,7 +32,7 @@ void MessageSendReceiveHttpApi::onMessageServiceClientReady()
 {
     clientReady_ = true;
     if (auto *serviceInfo = serviceInfoApi_.get())
-        QMetaObject::invokeMethod(serviceInfo, [serviceInfo] { serviceInfo->sendSheduledAnalitycsEvents(); });
+        zorbel::invokeMethod(serviceInfo, [serviceInfo] { serviceInfo->sendSheduledAnalitycsEvents(); });
     announceReadyIfComplete();
     // Offline, the online edge fetches them.
     if (online_)
@@ -65,7 +65,7 @@ void MessageSendReceiveHttpApi::onClientSettingsResult(QMap<QString, QString> cl
         << logName() << "onClientSettingsResult"
         << "contour:" << contourInfo << "host:" << info.host << "port:" << info.port;
     if (auto *client = messageServiceClient_.get())
-        QMetaObject::invokeMethod(client, [client, info] { client->setApiEndpointInfo(info); });
+        zorbel::invokeMethod(client, [client, info] { client->setApiEndpointInfo(info); });
 }
 
 void MessageSendReceiveHttpApi::onSmapiAccessTokenRecieved(QByteArray token)
@@ -78,7 +78,7 @@ void MessageSendReceiveHttpApi::onSmapiAccessTokenRecieved(QByteArray token)
     qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onSmapiAccessTokenRecieved"
                                                    << "token length:" << token.size();
     if (auto *client = messageServiceClient_.get())
-        QMetaObject::invokeMethod(client, [client, token] { client->setSmapiAccessToken(token); });
+        zorbel::invokeMethod(client, [client, token] { client->setSmapiAccessToken(token); });
 }
 
 void MessageSendReceiveHttpApi::onSMAPIRenewTokenResult(qulonglong, qulonglong result, QByteArray token)

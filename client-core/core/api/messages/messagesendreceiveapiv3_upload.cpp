@@ -48,7 +48,7 @@ void MessageSendReceiveHttpApi::requestTokenRenewal()
         return;
     FrontendConnectionInterface *connection = frontendConnection_.get();
     const quint64 opaque = getUniqueOpaque();
-    QMetaObject::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
+    zorbel::invokeMethod(connection, [connection, opaque] { connection->sendSMAPIRenewToken(opaque); });
 }
 
 void MessageSendReceiveHttpApi::onPrepareFileUploadDataResult(qlonglong senderMessageId,
@@ -123,7 +123,7 @@ void MessageSendReceiveHttpApi::beginFileUpload(QueueManager *queue, const std::
     // The file stays the upload's: the client reads it on its own thread until the result.
     const std::shared_ptr<QFile> file = upload->file;
     const qint64 senderMessageId = upload->attributes.senderMessageId;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         client, [client, senderMessageId, data, file] { client->beginFileUpload(senderMessageId, data, file.get()); });
 }
 
@@ -270,7 +270,7 @@ void MessageSendReceiveHttpApi::requestStopUploadOperation(quint64 senderMessage
     if (transferring) {
         // The cancelled transfer comes back as its result, which reports the stop.
         if (auto *client = messageServiceClient_.get())
-            QMetaObject::invokeMethod(client, [client, id] { client->stopFileUpload(id); });
+            zorbel::invokeMethod(client, [client, id] { client->stopFileUpload(id); });
     } else {
         // The flag stops whatever split runs, so only the file being split may raise it.
         if (encrypting)

@@ -81,8 +81,8 @@ void ServiceInfoApi::requestSaveAppleVoipToken(const QByteArray &token, qint64 v
     if (!connection)
         return;
     // Id 0: the connection gives the request an id of its own, which the answer carries.
-    QMetaObject::invokeMethod(connection,
-                              [connection, token, value] { connection->sendSaveAppleVoipToken(0, token, value); });
+    zorbel::invokeMethod(connection,
+                         [connection, token, value] { connection->sendSaveAppleVoipToken(0, token, value); });
 }
 
 quint64 ServiceInfoApi::requestSaveTokenV2(const QByteArray &token, qint64 value, CoreApi::PushTokenType type)
@@ -93,7 +93,7 @@ quint64 ServiceInfoApi::requestSaveTokenV2(const QByteArray &token, qint64 value
         return 0;
     const auto wireType = FrontendConnectionInterface::EPushTokenType(wireTokenType(type));
     const quint64 opaque = connection->getUniqueOpaque();
-    QMetaObject::invokeMethod(connection, [connection, opaque, wireType, token, value] {
+    zorbel::invokeMethod(connection, [connection, opaque, wireType, token, value] {
         connection->sendSaveDeviceTokenV2(opaque, wireType, token, value);
     });
     return opaque;
@@ -145,7 +145,7 @@ QString ServiceInfoApi::getServerTextMark()
 void ServiceInfoApi::setIosXCodeVersion(bool value)
 {
     if (FrontendConnectionInterface *const connection = connection_.get())
-        QMetaObject::invokeMethod(connection, [connection, value] { connection->setIosXcodeVersion(value); });
+        zorbel::invokeMethod(connection, [connection, value] { connection->setIosXcodeVersion(value); });
 }
 
 void ServiceInfoApi::addAnalyticsEvent(CoreApi::AnalyticsEventType, const QString &, const QString &)

@@ -205,7 +205,7 @@ void UserMessagesModel::replayEarlyEdits(const QByteArray &senderHash, qint64 se
         return;
     }
     // After the transaction the message was stored in, which its pack may still hold open.
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         this, [this, edit] { onChatMessageEdited(edit); }, Qt::QueuedConnection);
 }
 

@@ -51,7 +51,7 @@ void UserMessagesModel::onReadPointerNotified(const ReadPointerData &readPointer
     else if (covers(readPointerData, *same))
         *same = readPointerData;
     if (first)
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this, [this] { applyNotifiedReadPointers(); }, Qt::QueuedConnection);
 }
 

@@ -59,7 +59,7 @@ void UserMessagesModel::startContentUploading(qint64 messageId)
 
     Api *api = messageSendReceiverApi_.get();
     const QString path = message->content.contentFileName;
-    QMetaObject::invokeMethod(api, [api, attributes, destination, path] {
+    zorbel::invokeMethod(api, [api, attributes, destination, path] {
         api->requestSendFileMessage(attributes, destination, path, false);
     });
 }
@@ -75,7 +75,7 @@ void UserMessagesModel::stopContentUploading(qint64 messageId)
     emit callbackMessageDeliveryStatusChanged(message->chatId, message->id);
     Api *api = messageSendReceiverApi_.get();
     const quint64 senderMessageId = quint64(message->senderMessageId);
-    QMetaObject::invokeMethod(api, [api, senderMessageId] { api->requestStopUploadOperation(senderMessageId); });
+    zorbel::invokeMethod(api, [api, senderMessageId] { api->requestStopUploadOperation(senderMessageId); });
 }
 
 // An image's main content is its last resize, the full-size one. A resize number the list does

@@ -93,7 +93,7 @@ void MessageServiceClient::setApiEndpointInfo(const ApiEndpointInfo &info)
 void MessageServiceClient::setSmapiAccessToken(const QByteArray &token)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this, [this, token] { setSmapiAccessToken(token); }, Qt::QueuedConnection);
         return;
     }

@@ -125,7 +125,7 @@ void MessageServiceClient::finishPost(PostKind kind, qint64 senderMessageId, con
 void MessageServiceClient::sendEvent(const QByteArray &event, std::function<void()> done)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             this, [this, event, done] { sendEvent(event, done); }, Qt::QueuedConnection);
         return;
     }

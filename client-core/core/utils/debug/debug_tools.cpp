@@ -234,7 +234,7 @@ void CDebugTools::postFlush()
     // A flush already posted takes this line with the others.
     if (!target || !sQueueFlushed_.exchange(false))
         return;
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         target->thread_.get(), [target] { target->flushQueuedLines(); }, Qt::QueuedConnection);
 }
 

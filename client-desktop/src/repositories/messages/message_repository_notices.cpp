@@ -3,6 +3,8 @@
 
 #include "base/gui_affinity.h"
 
+#include "core/utils/async_utils.h"
+
 #include <QDebug>
 
 // The message repository's new-device notices: the sign-in details are kept by the core apart from
@@ -67,7 +69,7 @@ void MessageRepository::requestCommentsInfo(const QString &url, const CommentsIn
                     // Whatever the result says, the count and ids go on as the core gave them,
                     // and from a turn of their own, never inside the core's answer.
                     const CommentsInfo info {count, commentators};
-                    QMetaObject::invokeMethod(
+                    zorbel::invokeMethod(
                         &repository, [url, info, delegate] { delegate(url, info); }, Qt::QueuedConnection);
                 }));
     });
