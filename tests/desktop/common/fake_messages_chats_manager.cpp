@@ -67,7 +67,7 @@ void FakeMessagesChatsManager::setUnreadAnchor(qint64 chatId, qint64 messageId)
 
 void FakeMessagesChatsManager::setUnplacedUnreadAnchor(qint64 chatId, qint64 messageId)
 {
-    const QMutexLocker locker(&messagesLock_);
+    const std::lock_guard<std::mutex> locker(messagesLock_);
     unreadAnchors_.insert(chatId, messageId);
     unplacedAnchors_.insert(chatId);
 }
