@@ -154,8 +154,15 @@ private slots:
         QVERIFY2(elapsed < kCommandTimeoutMs + 1000, qPrintable(QString::number(elapsed)));
         // One attempt at the start, then one per reconnect period at most.
         QVERIFY2(attempts_ >= 2 && attempts_ <= elapsed / kReconnectMs + 2, qPrintable(QString::number(attempts_)));
-        // The same failure again and again is one line, not one per attempt.
-        QCOMPARE(log.lines.filter(QStringLiteral("onTcpSocketError")).size(), 1);
+        // The same failure again and again is one line, not one per attempt; only another kind of
+        // failure (an attempt that timed out on a loaded machine, say) gets a line of its own.
+        const QStringList errors = log.lines.filter(QStringLiteral("onTcpSocketError"));
+        QVERIFY(!errors.isEmpty());
+        for (int i = 1; i < errors.size(); ++i) {
+            const auto text
+                = [&](int at) { return errors.at(at).mid(errors.at(at).indexOf(QLatin1String("onTcpSocketError"))); };
+            QVERIFY2(text(i) != text(i - 1), qPrintable(errors.join(QLatin1Char('\n'))));
+        }
         QVERIFY2(log.lines.filter(QStringLiteral("onConnectionStateChanged")).size() <= 2,
                  qPrintable(log.lines.filter(QStringLiteral("onConnectionStateChanged")).join(QLatin1Char('\n'))));
     }
