@@ -195,6 +195,32 @@ protected:
         return done;
     }
 
+    // Starts both clients, signs alice and bob up, and alice opens her chat with bob by a first
+    // "hello" -> whether all of it came; aliceChat_ and bobChat_ name the chat at each side.
+    bool signUpBothAndMeet()
+    {
+        for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
+            if (!startClient(*client))
+                return false;
+            const int result = client->signUp(QLatin1String(login),
+                                              QStringLiteral("the long secret of ") + QLatin1String(login), kStallMs);
+            if (result != 0) {
+                qWarning().noquote() << login << result << client->errorText();
+                return false;
+            }
+        }
+        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
+        if (aliceChat_ == 0
+            || run(*alice_,
+                   op("send",
+                      {{QStringLiteral("chat"), double(aliceChat_)},
+                       {QStringLiteral("text"), QStringLiteral("hello")}}))
+                   .isEmpty())
+            return false;
+        bobChat_ = qint64(bob_->takeMessage(true, kStallMs).value(QStringLiteral("chat")).toDouble());
+        return bobChat_ != 0;
+    }
+
     void stopAll()
     {
         for (E2eClient *client : {alice_.get(), bob_.get()}) {

@@ -60,18 +60,8 @@ private slots:
     {
         ZORBEL_SKIP_WITHOUT_TEST_PEER();
         QVERIFY(startService());
-        for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
-            QVERIFY(startClient(*client));
-            const int result = client->signUp(QLatin1String(login),
-                                              QStringLiteral("the long secret of ") + QLatin1String(login), kStallMs);
-            QVERIFY2(result == 0, qPrintable(client->errorText()));
-        }
-        aliceChat_ = alice_->openChat(QStringLiteral("bob"));
-        QVERIFY2(aliceChat_ != 0, qPrintable(alice_->errorText()));
         // bob's side of the chat opens with alice's first text.
-        QVERIFY(send(QStringLiteral("hello")));
-        bobChat_ = qint64(bob_->takeMessage(true, kStallMs).value(QStringLiteral("chat")).toDouble());
-        QVERIFY(bobChat_ != 0);
+        QVERIFY(signUpBothAndMeet());
     }
 
     void cleanupTestCase() { stopAll(); }

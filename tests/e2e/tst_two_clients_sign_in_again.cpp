@@ -20,7 +20,7 @@ const QString kGroupName = QStringLiteral("Before and after");
 // The statuses a text shows, as the headless client reports them.
 constexpr int kUploaded = 0;
 constexpr int kDelivered = 1;
-constexpr int kSignedInOk = 0;
+constexpr int kSignedIn = 0;
 constexpr int kImportFinished = 3;
 
 } // namespace
@@ -54,7 +54,7 @@ class TstTwoClientsSignInAgain : public zorbel::test::TwoClientsFixture
             *again_,
             op("sign_in",
                {{QStringLiteral("login"), QStringLiteral("alice")}, {QStringLiteral("password"), kAlicePassword}}));
-        if (signedIn.value(QStringLiteral("result")).toInt(-1) != kSignedInOk)
+        if (signedIn.value(QStringLiteral("result")).toInt(-1) != kSignedIn)
             return false;
         // As the desktop's import view does before it shows the main window.
         return run(*again_, op("import_account_data"), kStallMs * 2).value(QStringLiteral("state")).toInt(-1)

@@ -77,6 +77,7 @@ private slots:
     void stopKeepsTheBlocks_data();
     void stopKeepsTheBlocks();
     void failedWriteKeepsTheBlock();
+    void aJoinCutShortLeavesNothingAfterTheNextStart();
     void takenNameGivesAnotherName();
     void namesStayInTheChatDirectory_data();
     void namesStayInTheChatDirectory();
@@ -317,6 +318,51 @@ void TstFilesJoiner::stopKeepsTheBlocks()
     QCOMPARE(readFile(fixture_->blockPath(kDownloadId, 2)), block);
     QVERIFY(record->blockStates.isEmpty());
     QVERIFY(fixture_->containerFiles(kChatDirectory).isEmpty());
+}
+
+namespace {
+
+// What a kill in the middle of a write leaves: the joiner's own clean-up never runs.
+struct CutShort
+{ };
+
+} // namespace
+
+void TstFilesJoiner::aJoinCutShortLeavesNothingAfterTheNextStart()
+{
+    auto record = fixture_->receive(kDownloadId, "x");
+    QVERIFY(record);
+    QVERIFY(fixture_->writeBlocks(record, pieces({3 * kPiece})));
+    int written = 0;
+    fixture_->container->onWrite = [&](const QByteArray &bytes) -> std::optional<FileResult> {
+        // The join's note names the file; the file's second piece never comes.
+        if (!bytes.startsWith(kChatDirectory.toUtf8()) && ++written == 2)
+            throw CutShort();
+        return std::nullopt;
+    };
+    const auto joiner = joinerFor(record);
+    QCOMPARE(joiner->parseHeaders(), ResultSuccess);
+    bool cut = false;
+    try {
+        joiner->parseFileBody(stop_);
+    } catch (const CutShort &) {
+        cut = true;
+    }
+    QVERIFY(cut);
+    QCOMPARE(fixture_->containerFiles(kChatDirectory).size(), 1);
+    fixture_->container->onWrite = {};
+
+    FilesJoiner::removeUnfinishedJoins(*fixture_->container);
+    QVERIFY(fixture_->containerFiles(kChatDirectory).isEmpty());
+    QVERIFY(fixture_->containerFiles(QLatin1String(FilesJoiner::kJoinsDirectory)).isEmpty());
+
+    // The download again, whole this time: its file stays, under its own name.
+    const auto again = joinerFor(record);
+    QCOMPARE(again->parseHeaders(), ResultSuccess);
+    QCOMPARE(again->parseFileBody(stop_), ResultSuccess);
+    FilesJoiner::removeUnfinishedJoins(*fixture_->container);
+    QCOMPARE(fixture_->containerFiles(kChatDirectory), QStringList {QStringLiteral("notes.txt")});
+    QCOMPARE(fixture_->containerFile(again->outputPath()).size(), 3 * kPiece);
 }
 
 void TstFilesJoiner::failedWriteKeepsTheBlock()

@@ -18,7 +18,8 @@ order the client reads it:
 
     i64 chat id            the chat's id: the group's, or the single chat's server id
     i64 last read          the user's read pointer in the chat (0: none moved)
-    i32 unread             the chat's messages after it, from the horizon on, that others posted
+    i32 unread             the chat's messages after it, from the horizon on, that others posted,
+                           and the service notices in it the user got
     bool, bool             false, false
     i64 first message id   the device's horizon (0 for a certificate not issued here: all)
     bytes, bytes           the first and last service message ids: empty
@@ -92,6 +93,13 @@ class ModifiedChats:
             if post["kind"] == "plain" and post["id"] not in held:
                 values = dict(post["record"], encryptedData=post["record"].get("data", b""), clear=True)
                 by_chat.setdefault(int(values.get("chatId", 0)), []).append((post["id"], post["created"], values))
+        # The service notices each chat's members got, counted unread as the messages are: the
+        # client counts each it is notified of, and reads them by the same read pointer.
+        notices = {}
+        for post in msgposts.of(router.service).posts:
+            if (post["kind"] == "service" and post["id"] not in held and post["sender_id"] != user_hash
+                    and user_hash in post.get("receivers", ())):
+                notices.setdefault(int(post["record"].get("chatId", 0)), []).append(post["id"])
         senders = router.senders
         items = []
         for chat_id, _ in self._chats_of(user_hash):
@@ -104,6 +112,7 @@ class ModifiedChats:
             last_read = router.read_pointers.get((chat_id, user_hash), 0)
             unread = sum(1 for message_id, _, _ in messages
                          if message_id > last_read and message_id >= horizon and senders.get(message_id) != user_hash)
+            unread += sum(1 for notice_id in notices.get(chat_id, ()) if notice_id > last_read and notice_id >= horizon)
             if newest_id < horizon:
                 items.append([chat_id, last_read, unread, False, False, horizon, "", "",
                               0, "", {"utc_ms": created}, True, "", 0, "", 0, []])

@@ -496,6 +496,8 @@ class Router:
         group = self.hub.state.group_chats.groups.get(chat_id) is not None
         members = self.members_of(chat_id) if chat_id else envelope["receivers"]
         receivers = to if to is not None else [member for member in members if member != sender]
+        # Whom the notice reached: the modified-chats report counts it unread for them only.
+        post["receivers"] = list(receivers) + list(later)
         notice = {"chat_id": chat_id if group else 0, "message_id": post["id"], "sent": {"utc_ms": post["created"]},
                   "data": body.hex(), "sender_hash": sender.hex(), "sender_message_id": sender_message_id,
                   "secret": False, "service_message_id": service_posts.uuid_text(post["service_message_id"]).hex()}

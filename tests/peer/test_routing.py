@@ -812,6 +812,22 @@ class TestModifiedChats(unittest.TestCase):
         _, items = self.world.modified_chats(BOB, None)
         self.assertEqual([item[2] for item in items], [3])
 
+    def test_a_group_counts_the_notices_its_members_got(self):
+        # alice makes the group and writes twice: bob's client counts the making's notice and both
+        # texts, and the report at his next login counts as much; alice counts her own nothing.
+        self.world.connect(BOB)
+        self.world.connect(ALICE)
+        group = self.world.hub.state.group_chats.make(b"g", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+        self.world.router.group_created(group, ALICE)
+        first = self.world.post(ALICE, 1, chat_id=group.id)
+        self.world.post(ALICE, 2, chat_id=group.id)
+        unread = lambda user: {item[0]: item[2] for item in self.world.modified_chats(user, None)[1]}[str(group.id)]
+        self.assertEqual((unread(BOB), unread(ALICE)), (3, 0))
+        # The notice lies before alice's texts: a read pointer on her first covers it.
+        self.world.router.read_pointer(self.world.connect(BOB), qtstream.encode_fields(
+            [["u64", 1], ["u64", group.id], ["i64", first["messageId"]]]))
+        self.assertEqual(unread(BOB), 1)
+
     def test_a_page_answers_the_stored_posts_with_their_senders_in_order(self):
         posts = [self.world.post(sender, number) for sender, number in ((ALICE, 1), (BOB, 1), (ALICE, 2))]
         pages = msgpages.Extension(self.world.service)

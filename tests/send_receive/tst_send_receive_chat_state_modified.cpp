@@ -284,6 +284,51 @@ private slots:
         QCOMPARE(blockText(*second.at(0)), QString::fromLatin1(encryptedBody('e').toHex()));
     }
 
+    // The report's last message and the notification of the same message, whichever comes first:
+    // one download of it, whose directory is the only one left.
+    void aLastMessageAlsoNotifiedIsDownloadedOnce_data()
+    {
+        QTest::addColumn<bool>("reportFirst");
+        QTest::newRow("report, then notification") << true;
+        QTest::newRow("notification, then report") << false;
+    }
+
+    void aLastMessageAlsoNotifiedIsDownloadedOnce()
+    {
+        QFETCH(bool, reportFirst);
+        ChatStateFixture f;
+        QVERIFY(f.initialize());
+        GetChatMessagesRawResult::MessageData notified;
+        notified.messageId = 101;
+        notified.senderHash = "bob";
+        notified.senderMessageId = 13;
+        notified.serializedMessageData = encryptedBody('e');
+        notified.sentTimestamp = fromMs(kSent);
+        notified.secretChatMessage = true;
+        const auto report = [&] {
+            emit f.connection->callbackGetModifiedChatsInfoV6Result(
+                1, 0, {withLastMessage(itemV6(42), 101, encryptedBody('e'), true)});
+        };
+        // The notified row is saved once the notifications waiting meanwhile are in.
+        const auto notify = [&] {
+            emit f.connection->callbackChatMessageNotification(42, notified);
+            QCoreApplication::processEvents();
+        };
+        if (reportFirst) {
+            report();
+            notify();
+        } else {
+            notify();
+            report();
+        }
+        const auto downloads = f.downloads();
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.at(0)->serverMessageId, 101);
+        const QStringList dirs = QDir(f.api->downloadsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(dirs, QStringList {QString::number(downloads.at(0)->downloadId)});
+        QCOMPARE(blockText(*downloads.at(0)), QString::fromLatin1(encryptedBody('e').toHex()));
+    }
+
     // Two last messages of one millisecond, in two chats: each keeps its own block directory.
     void lastMessagesOfOneMillisecondKeepTheirOwnDirectories_data()
     {

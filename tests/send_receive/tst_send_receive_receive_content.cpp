@@ -51,6 +51,20 @@ bool fillBlockDir(ReceiveFixture &f, qint64 downloadId)
         && writeFile(f.blockPath(downloadId, 1), "encrypted header") && writeFile(f.blockPath(downloadId, 2), "part");
 }
 
+// "notes.txt" with its caption, encrypted by alice, its header cached, and notified to this
+// device -> the sent message; invalid when a step failed.
+EncryptedMessage notifyNotes(ReceiveFixture &f, const QByteArray &content)
+{
+    const EncryptedMessage sent = f.encrypt("text/plain", "caption", content, "notes.txt");
+    if (!sent.isValid() || !f.cacheHeader(sent))
+        return {};
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(kDownloadId / 1000, Qt::UTC);
+    f.notify(kReceiveContentChatId,
+             encryptedNotification(sent, kReceiveContentServerMessageId, created, kReceiveContentSenderMessageId,
+                                   {{kUrl.toUtf8(), content.size()}}));
+    return sent;
+}
+
 } // namespace
 
 // Attachments on request: the content download into block "2", its progress, stopping it, and
@@ -66,14 +80,9 @@ private slots:
         ReceiveFixture f;
         QVERIFY(f.initialize());
         const QByteArray content = message_task_test::pattern(300000);
-        const EncryptedMessage sent = f.encrypt("text/plain", "caption", content, "notes.txt");
-        QVERIFY(sent.isValid());
-        QVERIFY(f.cacheHeader(sent));
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
-        const QDateTime created = QDateTime::fromMSecsSinceEpoch(kDownloadId / 1000, Qt::UTC);
-        f.notify(kReceiveContentChatId,
-                 encryptedNotification(sent, kReceiveContentServerMessageId, created, kReceiveContentSenderMessageId,
-                                       {{kUrl.toUtf8(), content.size()}}));
+        const EncryptedMessage sent = notifyNotes(f, content);
+        QVERIFY(sent.isValid());
         QTRY_COMPARE(received.count(), 1);
         const DownloadedMessage message = received.takeFirst().at(1).value<DownloadedMessage>();
         QVERIFY(message.filePath.isEmpty());
@@ -125,6 +134,35 @@ private slots:
         QCOMPARE(hash.result(), QCryptographicHash::hash(content, QCryptographicHash::Sha256));
         QCOMPARE(f.blockFiles(kDownloadId), QStringList {QStringLiteral("1")});
         QCOMPARE(f.client->callCount(QStringLiteral("downloadFile")), 1);
+    }
+
+    // The user stops the download once its last block is in, while it is being joined: the joined
+    // file goes and the stop is told, as for a stop before.
+    void aStopDuringTheJoinLeavesNoFile()
+    {
+        ReceiveFixture f;
+        QVERIFY(f.initialize());
+        const QByteArray content = message_task_test::pattern(300000);
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
+        const EncryptedMessage sent = notifyNotes(f, content);
+        QVERIFY(sent.isValid());
+        QTRY_COMPARE(received.count(), 1);
+        const DownloadedMessage message = received.takeFirst().at(1).value<DownloadedMessage>();
+
+        f.api->requestReceiveFullMessage(metaOf(message));
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadFile")));
+        QVERIFY(writeFile(f.client->lastCall(QStringLiteral("downloadFile")).at(3).toString(), sent.encryptedContent));
+        transferResult(f, kDownloadId, -1, MessageServiceRequestResult::Success);
+        f.api->requestStopDownloadOperation(quint64(kDownloadId), -1, 0);
+
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
+                 MessageSendReceiverApiInterface::Stopped);
+        QCOMPARE(received.count(), 0);
+        const QString chatDirectory = QStringLiteral("/.chats/%1").arg(kReceiveContentChatId);
+        QTRY_VERIFY(f.container->container()->getFileInfos(chatDirectory, true).isEmpty());
+        QCOMPARE(f.blockFiles(kDownloadId), QStringList {QStringLiteral("1")});
     }
 
     void progressOutsideZeroToHundredIsDropped_data()

@@ -164,7 +164,10 @@ ParseResult FilesJoiner::parseEncryptedFile(const QAtomicInt &stop)
         output->close();
         const QString name = output->fileName();
         onFileSystemThread(*fileSystem_, [&] { return fileSystem_->removeFile(name); });
+        removeJoinNote();
+        outputPath_.clear();
     };
+    writeJoinNote(output->fileName());
 
     const int end = int(file_->blocksCount) + kFirstBlockNumber;
     for (int i = kFirstBlockNumber; i < end; ++i) {
@@ -235,7 +238,61 @@ ParseResult FilesJoiner::parseEncryptedFile(const QAtomicInt &stop)
     file_->fileSize = size.value;
     output->close();
     outputPath_ = output->fileName();
+    removeJoinNote();
     return ResultSuccess;
+}
+
+namespace {
+
+constexpr QByteArray::Base64Options kNoteNameEncoding = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+} // namespace
+
+// The note is an empty file named by the joined file's path, so that making it costs no write.
+QString FilesJoiner::joinNotePath() const
+{
+    return QLatin1String(kJoinsDirectory) + QLatin1Char('/')
+        + QString::fromLatin1(outputPath_.toUtf8().toBase64(kNoteNameEncoding));
+}
+
+void FilesJoiner::writeJoinNote(const QString &outputPath)
+{
+    outputPath_ = outputPath;
+    const QString notePath = joinNotePath();
+    const bool written = ensureDirectory(QLatin1String(kJoinsDirectory)) && onFileSystemThread(*fileSystem_, [&] {
+                             std::unique_ptr<FileGeneratedInterface> note = fileSystem_->getFileDescriptor(notePath);
+                             return note && note->open(FileOpenWrite) == FileSuccess && note->close() == FileSuccess;
+                         });
+    // Without it the join goes on: only a crash in its middle would leave its file.
+    if (!written)
+        qCWarning(lcFilesJoiner) << logName().constData() << "the join's note is not written:" << notePath;
+}
+
+void FilesJoiner::removeJoinNote()
+{
+    const QString notePath = joinNotePath();
+    onFileSystemThread(*fileSystem_, [&] { return fileSystem_->removeFile(notePath); });
+}
+
+void FilesJoiner::removeUnfinishedJoins(FileSystemInterface &fileSystem)
+{
+    const QString directory = QLatin1String(kJoinsDirectory);
+    onFileSystemThread(fileSystem, [&] {
+        if (!fileSystem.pathExist(directory))
+            return true;
+        for (const CoreApi::FileInfo &info : fileSystem.getFileInfos(directory, true)) {
+            if (info.isFolder)
+                continue;
+            const QString joined = QString::fromUtf8(QByteArray::fromBase64(info.name.toLatin1(), kNoteNameEncoding));
+            qCWarning(lcFilesJoiner) << "removeUnfinishedJoins"
+                                     << "a join cut short:" << joined;
+            // Only a file of the chats is ever joined.
+            if (joined.startsWith(QLatin1String("/.chats/")) && fileSystem.fileExist(joined))
+                fileSystem.removeFile(joined);
+            fileSystem.removeFile(directory + QLatin1Char('/') + info.name);
+        }
+        return true;
+    });
 }
 
 } // namespace ApiV2

@@ -54,17 +54,26 @@ public:
     ParseResult parseFileBody(const QAtomicInt &stop);
 
     const MessageDownloadAttributes &attributes() const { return attributes_; }
-    // The joined file's container path, set on success.
+    // The joined file's container path, set on success (and while the join runs).
     const QString &outputPath() const { return outputPath_; }
 
     // The last path segment of a name from another user's header, without NUL or control
     // characters; empty, "." and ".." give the fallback name.
     static QString cleanFileName(const QString &name);
 
+    // While a file is joined, a note in this container directory names it, so that a join cut
+    // short by a crash or a kill leaves no half-written file: removeUnfinishedJoins, at the next
+    // start, removes every file so named and the notes.
+    static constexpr const char *kJoinsDirectory = "/.joining";
+    static void removeUnfinishedJoins(FileSystemInterface &fileSystem);
+
 private:
     std::unique_ptr<FileGeneratedInterface> initFile();
     ParseResult parseEncryptedFile(const QAtomicInt &stop);
     bool ensureDirectory(const QString &path);
+    QString joinNotePath() const;
+    void writeJoinNote(const QString &outputPath);
+    void removeJoinNote();
     QString messageDirectory() const;
     QByteArray logName() const { return objectName().toLatin1(); }
 

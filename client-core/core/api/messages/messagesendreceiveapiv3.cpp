@@ -1,6 +1,7 @@
 #include "core/api/messages/messagesendreceiveapiv3.h"
 
 #include "core/api/messages/block_dirs.h"
+#include "core/api/messages/files_joiner.h"
 #include "core/api/messages/message_decryptor_task.h"
 #include "core/api/messages/message_encryptor_task.h"
 #include "core/api/messages/messages_platform_interface.h"
@@ -244,6 +245,9 @@ bool MessageSendReceiveHttpApi::doInitialize()
 
     if (fileSystem_ && !fileSystem_->pathExist(chatsPath_))
         fileSystem_->createDirectory(chatsPath_);
+    // Before the queues come back: a download they repeat writes its file anew.
+    if (fileSystem_)
+        FilesJoiner::removeUnfinishedJoins(*fileSystem_);
 
     // An ended upload's blocks go on the crypto thread, which writes every upload's blocks: a new
     // upload of the same message (an edit, at the same path) is split there only after the

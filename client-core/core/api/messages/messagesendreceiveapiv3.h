@@ -423,6 +423,7 @@ private:
     // The fifth failed transfer: the item leaves both queues with its row, its block files stay.
     void giveUpDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
     // A stopped content download leaves both queues for good, block "1" alone kept.
+    void removeContainerFile(const QString &path);
     void endStoppedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
     void reportUnusableNotification(const GetChatMessagesRawResult::MessageData &message);
     // A notified item's row, saved with the rows of the notifications that arrive together.

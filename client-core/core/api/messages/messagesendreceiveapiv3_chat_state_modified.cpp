@@ -55,9 +55,21 @@ void MessageSendReceiveHttpApi::emitLastMessageInClear(qint64 chatId, const GetC
 
 void MessageSendReceiveHttpApi::enqueueLastMessageDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)
 {
+    if (!messagesQueue_)
+        return;
+    // The notification's download of the same message names it by its time in microseconds, this
+    // road in milliseconds: the copy and its directory go, so that the message is fetched once.
+    const std::shared_ptr<FileForDeviceExInternal2> queued
+        = messagesQueue_->getDownloadOfServerMessage(item->serverMessageId);
+    if (queued && queued->downloadId != item->downloadId) {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "enqueueLastMessageDownload"
+                                                       << "already queued, server message id:" << item->serverMessageId;
+        QueueManager::removeBlockDir(item->blockDir, QueueManager::RemoveWholeBlockDir);
+        return;
+    }
     // Enqueued before it is saved: a copy of a message the queue holds already would otherwise
     // leave a row that no item owns and that comes back at every start.
-    if (messagesQueue_ && messagesQueue_->enqueue(item))
+    if (messagesQueue_->enqueue(item))
         messagesQueue_->save(item);
 }
 

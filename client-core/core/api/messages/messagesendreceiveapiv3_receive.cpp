@@ -68,6 +68,13 @@ void MessageSendReceiveHttpApi::onChatMessageNotification(qlonglong chatId,
                                                        << "already delivered, server message id:" << message.messageId;
         return;
     }
+    // Queued already by the report of the changed chats, which names it by another id: one
+    // download per message.
+    if (messagesQueue_->getDownloadOfServerMessage(message.messageId)) {
+        qCDebug(lcMessageSendReceiveHttpApi).noquote() << logName() << "onChatMessageNotification"
+                                                       << "already queued, server message id:" << message.messageId;
+        return;
+    }
     const qint64 downloadId
         = uniqueDownloadId(message.sentTimestamp.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond, message.messageId);
     // The same message again: its block "1" may be in the decryptor's hands right now.

@@ -6,6 +6,7 @@
 #include "core/api/messages/queuemanager.h"
 #include "core/api/messages/storage_batch.h"
 #include "core/api/messages/text_road_log.h"
+#include "core/cryptocontainer/filesystem_interface.h"
 #include "core/network/http/messageserviceclientinterface.h"
 #include "core/storages/local_cached_requests_storage_interface.h"
 #include "core/utils/text/text_entity_utils.h"
@@ -56,6 +57,14 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
     if (!item) {
         qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "onProcessDownloadedMessageResult"
                                                          << "no decryption" << done->downloadId;
+        return;
+    }
+
+    // Stopped while its last block was being joined: what was joined goes, as for a stop before.
+    if (item->stopped && result == ResultSuccess && !filePath.isEmpty()) {
+        removeContainerFile(filePath);
+        endStoppedDownload(item);
+        fetchDownloads();
         return;
     }
 
@@ -169,6 +178,20 @@ void MessageSendReceiveHttpApi::requestStopDownloadOperation(quint64 downloadId,
         return;
     endStoppedDownload(item);
     fetchDownloads();
+}
+
+void MessageSendReceiveHttpApi::removeContainerFile(const QString &path)
+{
+    const std::shared_ptr<FileSystemInterface> fileSystem = fileSystem_;
+    if (!fileSystem)
+        return;
+    // On the container's own thread, where its statements serve.
+    auto *object = dynamic_cast<QObject *>(fileSystem.get());
+    if (!object) {
+        fileSystem->removeFile(path);
+        return;
+    }
+    QMetaObject::invokeMethod(object, [fileSystem, path] { fileSystem->removeFile(path); });
 }
 
 void MessageSendReceiveHttpApi::endStoppedDownload(const std::shared_ptr<FileForDeviceExInternal2> &item)

@@ -215,6 +215,7 @@ bool QueueManager::enqueue(const std::shared_ptr<FileForDeviceExInternal2> &down
     if (containsDownload(download->downloadId, download->resizeNumber))
         return false;
     downloads_.insert(download->downloadId, download);
+    downloadsByServerId_.insert(download->serverMessageId, download);
     waitingDownloads_.append(download);
     return true;
 }
@@ -241,6 +242,7 @@ void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &down
     // message the whole backlog twice.
     if (downloads_.remove(download->downloadId, download) == 0)
         return;
+    downloadsByServerId_.remove(download->serverMessageId, download);
     // That very item: the other queue may hold the same message under the same key.
     if (downloadInFlight_ == download) {
         downloadInFlight_.reset();
@@ -435,11 +437,7 @@ QList<std::shared_ptr<FileForDeviceExInternal2>> QueueManager::getDownloads(qint
 
 std::shared_ptr<FileForDeviceExInternal2> QueueManager::getDownloadOfServerMessage(qint64 serverMessageId) const
 {
-    for (const auto &download : downloads_) {
-        if (download->serverMessageId == serverMessageId)
-            return download;
-    }
-    return nullptr;
+    return downloadsByServerId_.value(serverMessageId);
 }
 
 bool QueueManager::containsUpload(qint64 senderMessageId) const

@@ -3,6 +3,7 @@
 #include "core/api/messages/messagesendreceiverstructsV2.h"
 
 #include <QList>
+#include <QMultiHash>
 #include <QMultiMap>
 #include <QSet>
 #include <QString>
@@ -179,6 +180,9 @@ private:
     bool uploadInFlightBusy_ = false;
 
     QMultiMap<qint64, std::shared_ptr<FileForDeviceExInternal2>> downloads_;
+    // The same items by their server message id: the roads a message comes by name it with ids
+    // of their own.
+    QMultiHash<qint64, std::shared_ptr<FileForDeviceExInternal2>> downloadsByServerId_;
     QList<std::shared_ptr<FileForDeviceExInternal2>> waitingDownloads_;
     std::shared_ptr<FileForDeviceExInternal2> downloadInFlight_;
     bool downloadInFlightBusy_ = false;
