@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core_post.h"
 #include "services/interfaces/i_account_service.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
@@ -106,9 +107,10 @@ signals:
 
 private:
     std::shared_ptr<Api> accounts() const;
-    // Queues the interface's slot by name; each argument is (type name, pointer to the value).
-    bool invokeByName(const char *slot, QGenericArgument a0, QGenericArgument a1 = {}, QGenericArgument a2 = {});
-    // Queues job(interface) on the interface's thread; false without the interface.
+    // Posts work(interface, answer) to the interface's thread; the answer is answered by the work,
+    // or with its neutral value: at once without the interface, later when the post is dropped.
+    template<typename Work, typename Answer> void post(Work work, OnceAnswer<Answer> answer);
+    // Posts job(interface), which answers nothing; false, posting nothing, without the interface.
     bool post(std::function<void(Api &)> job);
 
     const AccountsApiSource accountsSource_;
