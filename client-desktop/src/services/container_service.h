@@ -62,7 +62,7 @@ public:
     // Whether a container left at an earlier path must be made anew.
     bool needRecreateContainer() const;
     // Bytes of the container file; -1 without the container API.
-    qint64 getContainerSize() const;
+    qint64 getContainerSize() const override;
     bool isContainerPasswordValid(const QString &password) const;
     // Also brings the copy kept for the PIN up to date; false when refused.
     bool changePassword(const QString &oldPassword, const QString &newPassword);
