@@ -24,8 +24,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccountService)
 // their codes, the password, the disconnection, the cached account state and whether the user is
 // idle. Requests pass the caller's strings and delegate through unchanged; the core answers the
 // delegate. The accounts API is fetched anew for each request (it is there only while the core is
-// started); without it a request answers its network or failure value at once, so that a waiting
-// caller is never left without an answer.
+// started); without it a request answers its network or failure value at once, and so does one
+// that never reaches the API (a stop cancelled it), so that a waiting caller is never left without
+// an answer.
 // GUI thread.
 class AccountService : public IAccountService
 {
