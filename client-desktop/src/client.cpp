@@ -29,7 +29,6 @@
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"
-#include "utils/app_utils.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/import_account_data_generated_interface.h"
@@ -73,7 +72,6 @@ Client::~Client()
         Registry::unregisterObject<LastMessageProvider>();
     // Made without a parent when an import was offered; it holds the core's import area.
     Registry::unregisterObject<IImportAccountDataService>();
-    AppUtils::setContainerSizeSource({});
     ClientRoot::clear();
     self_ = nullptr;
     pendingUrls_.clear();
@@ -137,7 +135,6 @@ bool Client::initialize()
     appLinkService_->setUrlDispatcherSource([this] { return getUrlDispatcher(); });
     statisticService_ = new StatisticService([this] { return getServiceInfoManager(); }, this);
     zorbel::desktop::qml::sharedObjects().statisticService = statisticService_;
-    AppUtils::setContainerSizeSource([this] { return containerService_.getContainerSize(); });
     accountService_
         = new AccountService([this] { return getAccountManager(); }, [this] { return getServiceInfoManager(); }, this);
     contactService_ = new ContactService([this] { return getContactsManager(); }, features_, this);

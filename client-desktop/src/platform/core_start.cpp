@@ -1,7 +1,8 @@
 #include "platform/core_start.h"
 
+#include "base/core_post.h"
+
 #include "core/container_manager.h"
-#include "core/utils/async_utils.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -23,21 +24,26 @@ int openOrCreateContainer(CoreApi::Core &core, const QString &password, int time
         openResult = result;
         loop.quit();
     });
-    postCall(manager.get(), [manager, password, opened] {
-        if (manager->isContainerExists()) {
-            manager->openContainer(password, opened);
-            return;
-        }
-        manager->createContainer(password, kNewContainerSize,
-                                 CoreApi::CreateContainerDelegate::direct(
-                                     [manager, password, opened](CoreApi::ContainerCreationResult result) {
-                                         if (result == CoreApi::Created)
-                                             manager->openContainer(password, opened);
-                                         else
-                                             opened(CoreApi::UnknownError);
-                                     }),
-                                 CoreApi::ContainerProgressDelegate());
-    });
+    // An open that does not reach the container manager (a stop cancelled it) fails at once.
+    CorePost::toArea(
+        manager,
+        [manager, password](CoreApi::ContainerManager &container, const auto &answer) {
+            const CoreApi::OpenContainerDelegate open = answer.handOver();
+            if (container.isContainerExists()) {
+                container.openContainer(password, open);
+                return;
+            }
+            container.createContainer(password, kNewContainerSize,
+                                      CoreApi::CreateContainerDelegate::direct(
+                                          [manager, password, open](CoreApi::ContainerCreationResult result) {
+                                              if (result == CoreApi::Created)
+                                                  manager->openContainer(password, open);
+                                              else
+                                                  open(CoreApi::UnknownError);
+                                          }),
+                                      CoreApi::ContainerProgressDelegate());
+        },
+        OnceAnswer(opened, CoreApi::UnknownError));
     loop.exec();
     return openResult;
 }

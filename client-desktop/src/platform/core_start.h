@@ -27,7 +27,8 @@ constexpr qint64 kNewContainerSize = 10485760;
 // The application's thread, with the core started. Opens the profile's container with the
 // password, making it first when the profile has none; waits up to timeoutMs, running the calling
 // thread's events. The open's answer (CoreApi::OpenContainerResult), UnknownError when the
-// creation failed and -1 when no answer came in time.
+// creation failed or the open never reached the container manager, and -1 when no answer came in
+// time.
 int openOrCreateContainer(CoreApi::Core &core, const QString &password, int timeoutMs);
 
 } // namespace desktop

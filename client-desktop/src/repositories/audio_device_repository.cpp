@@ -1,12 +1,10 @@
 #include "repositories/audio_device_repository.h"
 
+#include "base/core_post.h"
 #include "base/gui_affinity.h"
-
-#include "core/utils/async_utils.h"
 
 #include <QLoggingCategory>
 
-#include <string>
 #include <utility>
 
 namespace {
@@ -14,36 +12,16 @@ namespace {
 Q_LOGGING_CATEGORY(lcAudioDeviceRepository, "app.repositories.audioDeviceRepository", QtWarningMsg)
 
 using Result = CoreApi::AudioRecorderAndPlayerResult;
-using ResultDelegate = Delegate<CoreApi::AudioRecorderAndPlayerResult>;
 
-// A start's first continuation, answered GeneralError unless it reached the recorder and player:
-// when the work that carries it ends without, or is dropped unrun (the root's object went first,
-// or the core's stop cancelled what was posted to it). So a caller never waits on a start for good.
-// Made on the GUI thread; handed over or answered on the core's thread.
-class StartAnswer
+// The core's thread: the root's recorder and player, null with the warning when it has none.
+std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> voiceOf(CoreApi::ApiGeneratedInterface &root,
+                                                                           const char *warning)
 {
-public:
-    explicit StartAnswer(ResultDelegate started) : started_(std::move(started)) { }
-    ~StartAnswer()
-    {
-        if (!handedOver_)
-            started_(Result::GeneralError);
-    }
-
-    StartAnswer(const StartAnswer &) = delete;
-    StartAnswer &operator=(const StartAnswer &) = delete;
-
-    // The continuation for the core, which answers it from now on.
-    ResultDelegate handOver()
-    {
-        handedOver_ = true;
-        return started_;
-    }
-
-private:
-    const ResultDelegate started_;
-    bool handedOver_ = false;
-};
+    std::shared_ptr<CoreApi::AudioRecorderAndPlayerGeneratedInterface> voice = root.audioRecorderAndPlayer();
+    if (!voice)
+        qCWarning(lcAudioDeviceRepository) << warning;
+    return voice;
+}
 
 } // namespace
 
@@ -55,36 +33,35 @@ AudioDeviceRepository::AudioDeviceRepository(std::shared_ptr<CoreApi::ApiGenerat
 
 template<typename Work> void AudioDeviceRepository::post(const char *warning, Work work) const
 {
-    const std::shared_ptr<Root> root = coreApi_.lock();
-    if (!root)
-        return;
-    postCall(
-        root.get(),
-        [weakRoot = coreApi_, warning, work = std::move(work)]() mutable {
-            const std::shared_ptr<Root> locked = weakRoot.lock();
-            if (!locked)
-                return;
-            const std::shared_ptr<Voice> voice = locked->audioRecorderAndPlayer();
-            if (!voice) {
-                qCWarning(lcAudioDeviceRepository) << warning;
-                return;
-            }
+    CorePost::toArea(CorePost::weakly(coreApi_), [warning, work = std::move(work)](Root &root) {
+        if (const std::shared_ptr<Voice> voice = voiceOf(root, warning))
             work(*voice);
+    });
+}
+
+template<typename Work> void AudioDeviceRepository::start(const char *warning, ResultDelegate started, Work work) const
+{
+    // A start that does not reach the recorder and player is answered GeneralError.
+    CorePost::toArea(
+        CorePost::weakly(coreApi_),
+        [warning, work = std::move(work)](Root &root, const auto &answer) {
+            if (const std::shared_ptr<Voice> voice = voiceOf(root, warning))
+                work(*voice, answer.handOver());
         },
-        std::string());
+        OnceAnswer<ResultDelegate>(std::move(started), Result::GeneralError));
 }
 
 void AudioDeviceRepository::requestStartRecord(const QString &fileName)
 {
     GUI_THREAD_ONLY();
-    auto started = std::make_shared<StartAnswer>(
-        ResultDelegate(this, [this, fileName](Result result) { emit recordStarted(fileName, result); }));
+    const ResultDelegate started(this, [this, fileName](Result result) { emit recordStarted(fileName, result); });
     const ResultDelegate stopped(this, [this, fileName](Result result) { emit recordStopped(fileName, result); });
     // The presenter tells a cancel from a stop by what it asked for last.
     const ResultDelegate canceled(this, [this, fileName](Result result) { emit recordStopped(fileName, result); });
-    post("Start record failed to acquire audio device", [fileName, started, stopped, canceled](Voice &voice) {
-        voice.startRecord(fileName, started->handOver(), stopped, canceled);
-    });
+    start("Start record failed to acquire audio device", started,
+          [fileName, stopped, canceled](Voice &voice, const ResultDelegate &handedOver) {
+              voice.startRecord(fileName, handedOver, stopped, canceled);
+          });
 }
 
 void AudioDeviceRepository::requestStopRecord()
@@ -102,14 +79,14 @@ void AudioDeviceRepository::requestCancelRecord()
 void AudioDeviceRepository::requestStartPlay(long long chatId, long long messageId, const QString &fileName)
 {
     GUI_THREAD_ONLY();
-    auto started = std::make_shared<StartAnswer>(
-        ResultDelegate(this, [=](Result result) { emit playStarted(chatId, messageId, fileName, result); }));
+    const ResultDelegate started(this, [=](Result result) { emit playStarted(chatId, messageId, fileName, result); });
     const ResultDelegate stopped(this, [=](Result result) { emit playStopped(chatId, messageId, fileName, result); });
     const Delegate<float> progress(this,
                                    [=](float value) { emit playProgressChanged(chatId, messageId, fileName, value); });
-    post("Start play failed to acquire audio device", [fileName, started, stopped, progress](Voice &voice) {
-        voice.startPlay(fileName, started->handOver(), stopped, progress);
-    });
+    start("Start play failed to acquire audio device", started,
+          [fileName, stopped, progress](Voice &voice, const ResultDelegate &handedOver) {
+              voice.startPlay(fileName, handedOver, stopped, progress);
+          });
 }
 
 void AudioDeviceRepository::requestStopPlay()

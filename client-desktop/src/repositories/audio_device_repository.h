@@ -30,10 +30,14 @@ public:
 private:
     using Root = CoreApi::ApiGeneratedInterface;
     using Voice = CoreApi::AudioRecorderAndPlayerGeneratedInterface;
+    using ResultDelegate = Delegate<CoreApi::AudioRecorderAndPlayerResult>;
 
     // Posts work(voice) to the root's thread. When the root is gone, here or there, nothing runs;
     // without the recorder and player the warning is written there and nothing runs either.
     template<typename Work> void post(const char *warning, Work work) const;
+    // The same for a start, whose first continuation work(voice, started) hands to the core; a
+    // start that does not get there is answered GeneralError, once.
+    template<typename Work> void start(const char *warning, ResultDelegate started, Work work) const;
 
     const std::weak_ptr<Root> coreApi_;
 };

@@ -1,12 +1,9 @@
 #include "repositories/call_repository.h"
 
+#include "base/core_post.h"
 #include "base/gui_affinity.h"
 
-#include "core/utils/async_utils.h"
-
 #include <QLoggingCategory>
-
-#include <atomic>
 
 namespace {
 
@@ -29,28 +26,17 @@ std::shared_ptr<CoreApi::CallsGeneratedInterface> callsAreaOf(CoreApi::ApiGenera
     return calls;
 }
 
-// A record lookup's continuation, answered exactly once: with the core's answer, or with no record
-// when the lookup that carries it goes without running (the core's stop cancels what was posted to
-// it). Made on the GUI thread, answered on whichever thread gets there first.
-class OnceAnswered
+// Any thread: the root, found again where a post runs; gone quietly or with the warning.
+CorePost::Finder<CoreApi::ApiGeneratedInterface> rootOf(std::weak_ptr<CoreApi::ApiGeneratedInterface> root,
+                                                        bool warnWhenGone = false)
 {
-public:
-    explicit OnceAnswered(RecordContinuation continuation) : continuation_(std::move(continuation)) { }
-    ~OnceAnswered() { answer(Record()); }
-
-    OnceAnswered(const OnceAnswered &) = delete;
-    OnceAnswered &operator=(const OnceAnswered &) = delete;
-
-    void answer(const Record &record)
-    {
-        if (!answered_.exchange(true))
-            continuation_(record);
-    }
-
-private:
-    const RecordContinuation continuation_;
-    std::atomic<bool> answered_ {false};
-};
+    return [root = std::move(root), warnWhenGone] {
+        std::shared_ptr<CoreApi::ApiGeneratedInterface> locked = root.lock();
+        if (!locked && warnWhenGone)
+            qCWarning(lcCallRepository) << "Core not available!";
+        return locked;
+    };
+}
 
 } // namespace
 
@@ -90,43 +76,28 @@ void CallRepository::makeConnections()
     connect(calls.get(), &Calls::callbackStateVoiceChanged, this, &R::onCallStateChanged, Qt::QueuedConnection);
 }
 
-template<typename Work> bool CallRepository::postToRoot(const std::string &label, Work work) const
-{
-    const std::shared_ptr<Root> root = coreApi_.lock();
-    if (!root)
-        return false;
-    postCall(
-        root.get(),
-        [weakRoot = coreApi_, work = std::move(work)]() mutable {
-            const std::shared_ptr<Root> locked = weakRoot.lock();
-            work(locked.get());
-        },
-        label);
-    return true;
-}
-
 template<typename Work> void CallRepository::control(Work work) const
 {
-    postToRoot(objectName().toStdString(), [work = std::move(work)](Root *root) {
-        if (root == nullptr)
-            return;
-        if (const std::shared_ptr<Calls> calls = callsAreaOf(*root))
-            work(*calls);
-    });
+    CorePost::toArea(
+        rootOf(coreApi_),
+        [work = std::move(work)](Root &root) {
+            if (const std::shared_ptr<Calls> calls = callsAreaOf(root))
+                work(*calls);
+        },
+        objectName().toStdString());
 }
 
 template<typename Work> void CallRepository::historyRequest(const char *operation, Work work) const
 {
-    const bool posted = postToRoot({}, [work = std::move(work)](Root *root) {
-        if (root == nullptr) {
-            qCWarning(lcCallRepository) << "Core not available!";
-            return;
-        }
-        if (const std::shared_ptr<Calls> calls = callsAreaOf(*root))
+    const std::shared_ptr<Root> root = coreApi_.lock();
+    if (!root) {
+        qCWarning(lcCallRepository) << operation << "Core not available!";
+        return;
+    }
+    CorePost::post(root.get(), rootOf(coreApi_, true), [work = std::move(work)](Root &locked) {
+        if (const std::shared_ptr<Calls> calls = callsAreaOf(locked))
             work(*calls);
     });
-    if (!posted)
-        qCWarning(lcCallRepository) << operation << "Core not available!";
 }
 
 void CallRepository::requestStartCall(long long chatId)
@@ -183,12 +154,15 @@ void CallRepository::requestCallRecordByServiceMessageData(const QString &data, 
         continuation(Record());
         return;
     }
-    auto answer = std::make_shared<OnceAnswered>(std::move(continuation));
-    postToRoot(objectName().toStdString(), [data, answer](Root *locked) {
-        const std::shared_ptr<Calls> calls = locked != nullptr ? callsAreaOf(*locked) : nullptr;
-        // Only read: a lookup never makes a record.
-        answer->answer(calls ? calls->getCallRecordByServiceMessageData(data) : Record());
-    });
+    // Answered with no record when the lookup goes unrun.
+    CorePost::post(
+        root.get(), rootOf(coreApi_),
+        [data](Root &locked, const auto &answer) {
+            const std::shared_ptr<Calls> calls = callsAreaOf(locked);
+            // Only read: a lookup never makes a record.
+            answer(calls ? calls->getCallRecordByServiceMessageData(data) : Record());
+        },
+        OnceAnswer<RecordContinuation>(std::move(continuation), Record()), objectName().toStdString());
 }
 
 void CallRepository::requestCallList(const QString &filter, int count,

@@ -53,9 +53,6 @@ private:
     using Calls = CoreApi::CallsGeneratedInterface;
 
     void makeConnections();
-    // Posts work(root) to the root's thread under the label; there the root is null once its last
-    // holder has let go meanwhile. False, posting nothing, when the root is gone already.
-    template<typename Work> bool postToRoot(const std::string &label, Work work) const;
     // A call control: work(calls) on the root's thread; nothing without the root, a warning
     // without the calls area.
     template<typename Work> void control(Work work) const;

@@ -2,6 +2,8 @@
 
 #include "repositories/lifetime_token.h"
 
+#include "base/core_post.h"
+
 #include "core/api_generated_interface.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/dcheck.h"
@@ -15,8 +17,8 @@
 #include <type_traits>
 #include <utility>
 
-// The one way a repository reaches the core and hears back: a read runs on the core's thread, its
-// answer is applied on the GUI thread. It holds the core's API root weakly, a share of the
+// The repositories' way to the core and back, over the posts of base/core_post.h: a read runs on
+// the core's thread, its answer is applied on the GUI thread. It holds the core's API root weakly, a share of the
 // repository's lifetime token and the repository, which it never reads off the GUI thread: it only
 // posts to it, and only inside the token's whileAlive. The repository makes its CoreSide in its
 // constructor from its own token and ends the token first thing in its destructor, which waits for
@@ -80,29 +82,48 @@ public:
     // GUI thread. A request whose read needs more than one area: read(root).
     template<typename Read, typename Apply> bool requestAtRoot(Read read, Apply apply) const
     {
-        return postToRoot([self = *this, read = std::move(read),
-                           apply = std::move(apply)](Root &root) { self.answer(read(root), apply); },
-                          name_);
-    }
-
-    // GUI thread. As request, for an asker that must hear of a failure too: when the root has gone
-    // by the time the read would run, the read runs all the same, with a null area, and its answer
-    // is applied (while the repository lives). When the root's object itself is gone, nothing runs.
-    template<typename Area, typename Read, typename Apply>
-    bool requestAlwaysAnswered(AreaGetter<Area> area, Read read, Apply apply) const
-    {
+        using Result = std::decay_t<std::invoke_result_t<const Read &, Root &>>;
         const std::shared_ptr<Root> root = root_.lock();
         if (!root)
             return false;
-        postCall(
-            root.get(),
-            [self = *this, area, read = std::move(read), apply = std::move(apply)] {
-                const std::shared_ptr<Root> locked = self.root_.lock();
-                const std::shared_ptr<Area> reached = locked ? ((*locked).*area)() : nullptr;
-                self.postToRepository(
-                    [value = read(reached.get()), apply](Repository &repository) { apply(repository, value); });
+        // Unanswered, when the root goes before the read runs: nothing to apply.
+        const OnceAnswer<std::function<void(std::optional<Result>)>> answered(
+            [self = *this, apply = std::move(apply)](std::optional<Result> result) {
+                if (result)
+                    self.answer(std::move(*result), apply);
             },
-            name_ != nullptr ? name_ : std::string());
+            std::optional<Result>());
+        CorePost::post<Root>(
+            root.get(), rootFinder(),
+            [read = std::move(read)](Root &reached, const auto &answer) { answer(std::make_optional(read(reached))); },
+            answered, label());
+        return true;
+    }
+
+    // GUI thread. As request, for an asker that must hear of a failure too: when the root has gone
+    // by the time the read would run, or the post is dropped unrun, the read runs all the same with
+    // a null area, on the thread where that is found, and its answer is applied (while the
+    // repository lives).
+    template<typename Area, typename Read, typename Apply>
+    bool requestAlwaysAnswered(AreaGetter<Area> area, Read read, Apply apply) const
+    {
+        using Result = std::decay_t<std::invoke_result_t<const Read &, Area *>>;
+        const std::shared_ptr<Root> root = root_.lock();
+        if (!root)
+            return false;
+        const OnceAnswer<std::function<void(std::optional<Result>)>> answered(
+            [self = *this, read, apply = std::move(apply)](std::optional<Result> result) {
+                self.postToRepository([value = result ? std::move(*result) : read(nullptr),
+                                       apply](Repository &repository) { apply(repository, value); });
+            },
+            std::optional<Result>());
+        CorePost::post<Root>(
+            root.get(), rootFinder(),
+            [area, read = std::move(read)](Root &reached, const auto &answer) {
+                const std::shared_ptr<Area> found = (reached.*area)();
+                answer(std::make_optional(read(found.get())));
+            },
+            answered, label());
         return true;
     }
 
@@ -110,12 +131,8 @@ public:
     // nothing itself (a core request whose own answer comes later, say, then goes through readNow).
     template<typename Area, typename Work> bool run(AreaGetter<Area> area, Work work) const
     {
-        return postToRoot(
-            [area, work = std::move(work)](Root &root) {
-                const std::shared_ptr<Area> reached = (root.*area)();
-                work(reached.get());
-            },
-            {});
+        return CorePost::toArea<Root>(rootFinder(),
+                                      [area, work = std::move(work)](Root &root) { work((root.*area)().get()); });
     }
 
     // GUI thread, when connecting: a slot for a direct connection to one of the core's events, as
@@ -185,21 +202,9 @@ private:
         });
     }
 
-    // GUI thread: work(root) on the root's thread while the root lives.
-    template<typename Work> bool postToRoot(Work work, const char *label) const
-    {
-        const std::shared_ptr<Root> root = root_.lock();
-        if (!root)
-            return false;
-        postCall(
-            root.get(),
-            [weakRoot = root_, work = std::move(work)] {
-                if (const std::shared_ptr<Root> locked = weakRoot.lock())
-                    work(*locked);
-            },
-            label != nullptr ? label : std::string());
-        return true;
-    }
+    // Any thread: the root, found again where a post runs.
+    CorePost::Finder<Root> rootFinder() const { return CorePost::weakly(root_); }
+    std::string label() const { return name_ != nullptr ? name_ : std::string(); }
 
     // The core's thread.
     template<typename Result, typename Apply> void answer(Result &&result, Apply apply) const

@@ -4,21 +4,10 @@
 #include "core/utils/async_utils.h"
 
 #include <QDebug>
-#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcAccountService, "app.accountService")
 
-namespace {
-
 using Api = CoreApi::AccountsGeneratedInterface;
-
-// The arguments of a queued invocation by name: the type as the core's slot spells it.
-template<typename T> QGenericArgument arg(const char *typeName, const T &value)
-{
-    return QGenericArgument(typeName, static_cast<const void *>(&value));
-}
-
-} // namespace
 
 AccountService::AccountService(AccountsApiSource accounts, ServiceInfoSource serviceInfo, QObject *parent)
     : IAccountService(parent)
@@ -48,124 +37,117 @@ std::shared_ptr<Api> AccountService::accounts() const
     return accountsSource_ ? accountsSource_() : nullptr;
 }
 
-bool AccountService::invokeByName(const char *slot, QGenericArgument a0, QGenericArgument a1, QGenericArgument a2)
+template<typename Work, typename Answer> void AccountService::post(Work work, OnceAnswer<Answer> answer)
 {
-    const auto api = accounts();
-    if (!api)
-        return false;
-    if (!QMetaObject::invokeMethod(api.get(), slot, Qt::QueuedConnection, a0, a1, a2))
-        qCCritical(lcAccountService) << objectName() << slot << "could not be queued on the accounts API!";
-    return true;
+    CorePost::toArea(accounts(), std::move(work), std::move(answer));
 }
 
 bool AccountService::post(std::function<void(Api &)> job)
 {
-    const auto api = accounts();
-    if (!api)
-        return false;
-    // The copy of the pointer keeps the interface alive until the job has run.
-    zorbel::invokeMethod(api.get(), [api, job = std::move(job)] { job(*api); });
-    return true;
+    return CorePost::toArea(accounts(), std::move(job));
 }
+
+// Each request hands its delegate to the core; one that does not get there hears the neutral answer.
 
 void AccountService::requestSignIn(const QString &username, const QString &password, Api::SignInResultDelegate delegate)
 {
-    if (!invokeByName("requestSignIn", arg("QString", username), arg("QString", password),
-                      arg("SignInResultDelegate", delegate)))
-        delegate(CoreApi::SignInResult::NetworkError);
+    post([username, password](Api &api,
+                              const auto &answer) { api.requestSignIn(username, password, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::SignInResult::NetworkError));
 }
 
 void AccountService::requestSignUp(const QString &username, const QString &password,
                                    Api::NewAccountWithLoginWithoutCaptchaResultDelegate delegate)
 {
-    if (!post([username, password, delegate](Api &api) {
-            api.requestNewAccountWithLoginWithoutCaptcha(username, password, delegate);
-        }))
-        delegate(CoreApi::NewAccountResult::NetworkError);
+    post(
+        [username, password](Api &api, const auto &answer) {
+            api.requestNewAccountWithLoginWithoutCaptcha(username, password, answer.handOver());
+        },
+        OnceAnswer(delegate, CoreApi::NewAccountResult::NetworkError));
 }
 
 void AccountService::checkUsername(const QString &username, Api::CheckLoginResultDelegate delegate)
 {
-    if (!post([username, delegate](Api &api) { api.checkLogin(username, delegate); }))
-        delegate(CoreApi::CheckLoginResult::NetworkError);
+    post([username](Api &api, const auto &answer) { api.checkLogin(username, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::CheckLoginResult::NetworkError));
 }
 
 void AccountService::requestNewAccountWithPhone(const QString &phoneNumber,
                                                 Api::NewAccountWithPhoneResultDelegate delegate)
 {
-    if (!invokeByName("requestNewAccountWithPhone", arg("QString", phoneNumber),
-                      arg("NewAccountWithPhoneResultDelegate", delegate)))
-        delegate(CoreApi::NewAccountResult::NetworkError, 0);
+    post(
+        [phoneNumber](Api &api, const auto &answer) { api.requestNewAccountWithPhone(phoneNumber, answer.handOver()); },
+        OnceAnswer(delegate, CoreApi::NewAccountResult::NetworkError, 0));
 }
 
 void AccountService::verifyConfirmationPhoneCode(const QString &code, PhoneCodeVerificationResultDelegate delegate)
 {
-    if (!post([code, delegate](Api &api) { api.verifyConfirmationPhoneCodeV2(code, delegate); }))
-        delegate(CoreApi::CodeVerificationResult::NetworkError, CoreApi::AccountSignInType::Unknown);
+    post([code](Api &api, const auto &answer) { api.verifyConfirmationPhoneCodeV2(code, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::CodeVerificationResult::NetworkError, CoreApi::AccountSignInType::Unknown));
 }
 
 void AccountService::requestNewPhoneCode(Api::ResendCodeDelegate delegate)
 {
-    if (!invokeByName("requestNewPhoneCode", arg("ResendCodeDelegate", delegate)))
-        delegate(CoreApi::OpResult::Fail, 0);
+    post([](Api &api, const auto &answer) { api.requestNewPhoneCode(answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::OpResult::Fail, 0));
 }
 
 void AccountService::requestNewAccountWithLogin(const QString &login, const QString &password,
                                                 Api::NewAccountWithLoginResultDelegate delegate)
 {
-    if (!invokeByName("requestNewAccountWithLogin", arg("QString", login), arg("QString", password),
-                      arg("NewAccountWithLoginResultDelegate", delegate)))
-        delegate(CoreApi::NewAccountResult::NetworkError, utility::optional<QByteArray>(), 0);
+    post([login, password](Api &api,
+                           const auto &answer) { api.requestNewAccountWithLogin(login, password, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::NewAccountResult::NetworkError, utility::optional<QByteArray>(), 0));
 }
 
 void AccountService::changeAccountPassword(const QString &currentPassword, const QString &newPassword,
                                            IAccountService::ChangePasswordDelegate delegate)
 {
-    if (!post([currentPassword, newPassword, delegate](Api &api) {
-            api.changeLoginPassword(currentPassword, newPassword, delegate);
-        }))
-        delegate(CoreApi::ChangeLoginPasswordResult::NetworkError);
+    post(
+        [currentPassword, newPassword](Api &api, const auto &answer) {
+            api.changeLoginPassword(currentPassword, newPassword, answer.handOver());
+        },
+        OnceAnswer(delegate, CoreApi::ChangeLoginPasswordResult::NetworkError));
 }
 
 void AccountService::verifyCaptchaCode(const QString &captchaCode, Api::CaptchaVerificationResultDelegate delegate)
 {
-    if (!invokeByName("verifyCaptchaCode", arg("QString", captchaCode),
-                      arg("CaptchaVerificationResultDelegate", delegate)))
-        delegate(CoreApi::CodeVerificationResult::NetworkError, utility::optional<QByteArray>(), 0);
+    post([captchaCode](Api &api, const auto &answer) { api.verifyCaptchaCode(captchaCode, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::CodeVerificationResult::NetworkError, utility::optional<QByteArray>(), 0));
 }
 
 void AccountService::requestNewCaptcha(Api::ResendCaptchaDelegate delegate)
 {
-    if (!invokeByName("requestNewCaptcha", arg("ResendCaptchaDelegate", delegate)))
-        delegate(CoreApi::OpResult::Fail, utility::optional<QByteArray>(), 0);
+    post([](Api &api, const auto &answer) { api.requestNewCaptcha(answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::OpResult::Fail, utility::optional<QByteArray>(), 0));
 }
 
 void AccountService::requestNewAccountWithEmail(const QString &emailAddress,
                                                 Api::NewAccountWithEmailResultDelegate delegate)
 {
-    if (!invokeByName("requestNewAccountWithEmail", arg("QString", emailAddress),
-                      arg("NewAccountWithEmailResultDelegate", delegate)))
-        delegate(CoreApi::NewAccountResult::NetworkError, 0);
+    post([emailAddress](Api &api,
+                        const auto &answer) { api.requestNewAccountWithEmail(emailAddress, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::NewAccountResult::NetworkError, 0));
 }
 
 void AccountService::verifyConfirmationEmailCode(const QString &confirmationCode,
                                                  Api::EmailCodeVerificationResultDelegateV2 delegate)
 {
-    if (!post(
-            [confirmationCode, delegate](Api &api) { api.verifyConfirmationEmailCodeV2(confirmationCode, delegate); }))
-        delegate(CoreApi::CodeVerificationResult::NetworkError, CoreApi::AccountSignInType::Unknown);
+    post([confirmationCode](
+             Api &api, const auto &answer) { api.verifyConfirmationEmailCodeV2(confirmationCode, answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::CodeVerificationResult::NetworkError, CoreApi::AccountSignInType::Unknown));
 }
 
 void AccountService::requestNewEmailCode(Api::ResendCodeDelegate delegate)
 {
-    if (!invokeByName("requestNewEmailCode", arg("ResendCodeDelegate", delegate)))
-        delegate(CoreApi::OpResult::Fail, 0);
+    post([](Api &api, const auto &answer) { api.requestNewEmailCode(answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::OpResult::Fail, 0));
 }
 
 void AccountService::disconnectFromServer(Api::DisconnectFromServerResultDelegate delegate)
 {
-    if (!invokeByName("disconnectFromServer", arg("DisconnectFromServerResultDelegate", delegate)))
-        delegate(CoreApi::OpResult::Fail);
+    post([](Api &api, const auto &answer) { api.disconnectFromServer(answer.handOver()); },
+         OnceAnswer(delegate, CoreApi::OpResult::Fail));
 }
 
 void AccountService::simulateCertificateExpired()
@@ -175,9 +157,15 @@ void AccountService::simulateCertificateExpired()
 
 void AccountService::updateTwoFAEnabled()
 {
-    const Api::TwoFAEnabledDelegate delegate(this, &AccountService::onTwoFAEnabledResult);
-    if (!post([delegate](Api &api) { api.requestTwoFAEnabled(delegate); }))
+    const auto api = accounts();
+    if (!api) {
         emit enableTwoFAError(tr("Network error."));
+        return;
+    }
+    const Api::TwoFAEnabledDelegate delegate(this, &AccountService::onTwoFAEnabledResult);
+    CorePost::toArea(
+        api, [](Api &accounts, const auto &answer) { accounts.requestTwoFAEnabled(answer.handOver()); },
+        OnceAnswer(delegate, CoreApi::TwoFAEnabledResult::UnknownError));
 }
 
 void AccountService::onTwoFAEnabledResult(CoreApi::TwoFAEnabledResult result)
@@ -191,19 +179,25 @@ void AccountService::onTwoFAEnabledResult(CoreApi::TwoFAEnabledResult result)
 
 void AccountService::requestNewTwoFAKey()
 {
-    QPointer<AccountService> self(this);
-    const bool posted = post([self](Api &api) {
-        // The URL only repeats the key for a QR code, which nothing here shows.
-        const QString key = api.getNew2FASecretKeyAndUrl().first;
-        // Back on the GUI thread, and only while the service is there.
-        if (self)
-            zorbel::invokeMethod(self.data(), [self, key] {
-                if (self)
-                    emit self->newTwoFAKey(key);
-            });
-    });
-    if (!posted)
+    const auto api = accounts();
+    if (!api) {
         emit enableTwoFAError(tr("Network error."));
+        return;
+    }
+    // Back on the GUI thread, and only while the service is there.
+    const Delegate<bool, const QString &> made(this, [this](bool asked, const QString &key) {
+        if (asked)
+            emit newTwoFAKey(key);
+        else
+            emit enableTwoFAError(tr("Network error."));
+    });
+    CorePost::toArea(
+        api,
+        [](Api &accounts, const auto &answer) {
+            // The URL only repeats the key for a QR code, which nothing here shows.
+            answer(true, accounts.getNew2FASecretKeyAndUrl().first);
+        },
+        OnceAnswer(made, false, QString()));
 }
 
 void AccountService::enableTwoFA(const QString &key, const QString &code)
@@ -222,10 +216,17 @@ void AccountService::switchTwoFA(const QString &key, const QString &code)
     const bool switchingOn = !key.isEmpty();
     const QString verificationCode = switchingOn ? code : QString();
     const QString oldKeyVerificationCode = switchingOn ? QString() : code;
-    if (!post([key, verificationCode, oldKeyVerificationCode, delegate](Api &api) {
-            api.setAccount2FAKey(key, verificationCode, oldKeyVerificationCode, delegate);
-        }))
+    const auto api = accounts();
+    if (!api) {
         emit enableTwoFAError(tr("Network error."));
+        return;
+    }
+    CorePost::toArea(
+        api,
+        [key, verificationCode, oldKeyVerificationCode](Api &accounts, const auto &answer) {
+            accounts.setAccount2FAKey(key, verificationCode, oldKeyVerificationCode, answer.handOver());
+        },
+        OnceAnswer(delegate, CoreApi::Set2FAKeyResult::InternalServerError));
 }
 
 void AccountService::onSetAccountTwoFAResult(CoreApi::Set2FAKeyResult result)
@@ -247,9 +248,15 @@ void AccountService::onSetAccountTwoFAResult(CoreApi::Set2FAKeyResult result)
 
 void AccountService::submitTwoFACode(const QString &code)
 {
-    const Api::TwoFAValidationCodeCheckDelegate delegate(this, &AccountService::onTwoFACodeCheckResult);
-    if (!post([code, delegate](Api &api) { api.submit2FAValidationCode(code, delegate); }))
+    const auto api = accounts();
+    if (!api) {
         emit twoFACodeError(tr("Network error."));
+        return;
+    }
+    const Api::TwoFAValidationCodeCheckDelegate delegate(this, &AccountService::onTwoFACodeCheckResult);
+    CorePost::toArea(
+        api, [code](Api &accounts, const auto &answer) { accounts.submit2FAValidationCode(code, answer.handOver()); },
+        OnceAnswer(delegate, CoreApi::TwoFAValidationCodeCheckResult::NetworkError));
 }
 
 void AccountService::onTwoFACodeCheckResult(CoreApi::TwoFAValidationCodeCheckResult result)
@@ -277,16 +284,9 @@ void AccountService::setAccountState(CoreApi::AccountStateResult state)
 
 void AccountService::updateAccountState()
 {
-    QPointer<AccountService> self(this);
-    post([self](Api &api) {
-        const CoreApi::AccountStateResult state = api.getAccountState();
-        // Back on the GUI thread, and only while the service is there.
-        if (self)
-            zorbel::invokeMethod(self.data(), [self, state] {
-                if (self)
-                    self->setAccountState(state);
-            });
-    });
+    // Back on the GUI thread, and only while the service is there.
+    const Delegate<CoreApi::AccountStateResult> answer(this, &AccountService::setAccountState);
+    post([answer](Api &api) { answer(api.getAccountState()); });
 }
 
 void AccountService::scheduleAccountStateUpdate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core_post.h"
 #include "services/interfaces/i_account_service.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
@@ -23,8 +24,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccountService)
 // their codes, the password, the disconnection, the cached account state and whether the user is
 // idle. Requests pass the caller's strings and delegate through unchanged; the core answers the
 // delegate. The accounts API is fetched anew for each request (it is there only while the core is
-// started); without it a request answers its network or failure value at once, so that a waiting
-// caller is never left without an answer.
+// started); without it a request answers its network or failure value at once, and so does one
+// that never reaches the API (a stop cancelled it), so that a waiting caller is never left without
+// an answer.
 // GUI thread.
 class AccountService : public IAccountService
 {
@@ -106,9 +108,10 @@ signals:
 
 private:
     std::shared_ptr<Api> accounts() const;
-    // Queues the interface's slot by name; each argument is (type name, pointer to the value).
-    bool invokeByName(const char *slot, QGenericArgument a0, QGenericArgument a1 = {}, QGenericArgument a2 = {});
-    // Queues job(interface) on the interface's thread; false without the interface.
+    // Posts work(interface, answer) to the interface's thread; the answer is answered by the work,
+    // or with its neutral value: at once without the interface, later when the post is dropped.
+    template<typename Work, typename Answer> void post(Work work, OnceAnswer<Answer> answer);
+    // Posts job(interface), which answers nothing; false, posting nothing, without the interface.
     bool post(std::function<void(Api &)> job);
 
     const AccountsApiSource accountsSource_;

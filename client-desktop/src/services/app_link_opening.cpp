@@ -1,5 +1,6 @@
 #include "services/links/app_link_service.h"
 
+#include "base/core_post.h"
 #include "base/gui_affinity.h"
 #include "identity/app_info.h"
 #include "models/entries/message_entry.h"
@@ -186,8 +187,10 @@ void AppLinkService::openInternalUrl(const QUrl &url)
         this, [this, url](CoreApi::DispatchUrlResult result, const QByteArray &data) {
             onInternalUrlAnswered(url, result, data);
         });
-    zorbel::invokeMethod(dispatcher.get(),
-                         [dispatcher, answer, text = url.toString()] { dispatcher->dispatchUrl(text, answer); });
+    CorePost::toArea(dispatcher,
+                     [answer, text = url.toString()](CoreApi::InternalUrlDispatcherGeneratedInterface &area) {
+                         area.dispatchUrl(text, answer);
+                     });
 }
 
 void AppLinkService::onInternalUrlAnswered(const QUrl &url, CoreApi::DispatchUrlResult result, const QByteArray &data)

@@ -5,9 +5,7 @@
 
 #include "services/chat_service_log.h"
 
-#include "core/utils/async_utils.h"
-
-#include <QMetaObject>
+#include "base/core_post.h"
 
 Q_LOGGING_CATEGORY(lcChatService, "com.zorbel.services.ChatService")
 
@@ -49,16 +47,18 @@ bool ChatService::queueToChats(std::function<void(Chats &)> &&work, std::functio
     const auto chats = chats_();
     if (!chats)
         return false;
-    // Queued even on the area's own thread: the caller has always returned before the core runs.
-    zorbel::invokeMethod(
-        chats.get(),
-        [source = chats_, work = std::move(work), gone = std::move(gone)] {
-            if (const auto area = source())
-                work(*area);
-            else if (gone)
-                gone();
+    // Posted even on the area's own thread: the caller has always returned before the core runs.
+    CorePost::post(
+        chats.get(), chats_,
+        [work = std::move(work)](Chats &area, const auto &ran) {
+            work(area);
+            ran(true);
         },
-        Qt::QueuedConnection);
+        OnceAnswer(std::function<void(bool)>([gone = std::move(gone)](bool ran) {
+                       if (!ran && gone)
+                           gone();
+                   }),
+                   false));
     return true;
 }
 
@@ -80,20 +80,15 @@ OpenChatResult ChatService::toOpenChatResult(const CoreApi::OpenSingleChatResult
 
 void ChatService::requestChatAvatar(qint64 chatId, QSize size, Delegate<long long, const QByteArray &> answer)
 {
-    const auto chats = chats_();
-    if (!chats) {
-        answer(chatId, QByteArray());
-        return;
-    }
-    postCall(chats.get(), [source = chats_, chatId, size, answer] {
-        const auto area = source();
-        if (!area)
-            return;
-        const bool big = size.width() > kSmallAvatarSide || size.height() > kSmallAvatarSide;
-        const CoreApi::ByteArrayResult avatar
-            = big ? area->getChatBigAvatarV2(chatId) : area->getChatSmallAvatarV2(chatId);
-        answer(chatId, avatar.result == CoreApi::APIResult::Ok ? avatar.value : QByteArray());
-    });
+    const bool big = size.width() > kSmallAvatarSide || size.height() > kSmallAvatarSide;
+    CorePost::toArea(
+        chats_,
+        [chatId, big](Chats &area, const auto &avatarOf) {
+            const CoreApi::ByteArrayResult avatar
+                = big ? area.getChatBigAvatarV2(chatId) : area.getChatSmallAvatarV2(chatId);
+            avatarOf(chatId, avatar.result == CoreApi::APIResult::Ok ? avatar.value : QByteArray());
+        },
+        OnceAnswer(answer, chatId, QByteArray()));
 }
 
 QDateTime ChatService::lastActivity(Chats &chats, long long chatId)
@@ -105,39 +100,28 @@ QDateTime ChatService::lastActivity(Chats &chats, long long chatId)
 
 void ChatService::requestChatLastMessageOrCreationDateTime(qint64 chatId, Delegate<long long, const QDateTime &> answer)
 {
-    const auto chats = chats_();
     // Without the core the caller still hears, so that its row does not wait for good.
-    if (!chats) {
-        answer(chatId, QDateTime());
-        return;
-    }
-    postCall(chats.get(), [source = chats_, chatId, answer] {
-        if (const auto area = source())
-            answer(chatId, lastActivity(*area, chatId));
-    });
+    CorePost::toArea(
+        chats_, [chatId](Chats &area, const auto &dated) { dated(chatId, lastActivity(area, chatId)); },
+        OnceAnswer(answer, chatId, QDateTime()));
 }
 
 void ChatService::requestChatLastMessageOrCreationDateTime(QSet<long long> chatIds,
                                                            Delegate<const ChatDateTimes &> answer)
 {
-    const auto chats = chats_();
-    if (!chats) {
-        ChatDateTimes none;
-        for (const long long chatId : qAsConst(chatIds))
-            none.append({QDateTime(), chatId});
-        answer(none);
-        return;
-    }
-    postCall(chats.get(), [source = chats_, chatIds, answer] {
-        const auto area = source();
-        if (!area)
-            return;
-        ChatDateTimes dates;
-        dates.reserve(chatIds.size());
-        for (const long long chatId : chatIds)
-            dates.append({lastActivity(*area, chatId), chatId});
-        answer(dates);
-    });
+    ChatDateTimes none;
+    for (const long long chatId : qAsConst(chatIds))
+        none.append({QDateTime(), chatId});
+    CorePost::toArea(
+        chats_,
+        [chatIds](Chats &area, const auto &dated) {
+            ChatDateTimes dates;
+            dates.reserve(chatIds.size());
+            for (const long long chatId : chatIds)
+                dates.append({lastActivity(area, chatId), chatId});
+            dated(dates);
+        },
+        OnceAnswer(answer, none));
 }
 
 void ChatService::requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResult, long long> answer)
@@ -153,14 +137,14 @@ void ChatService::requestOpenSingleChat(qint64 contactId, Delegate<OpenChatResul
             emit callbackOpenSingleChatResult(chatId);
             answer(toOpenChatResult(result), chatId);
         });
-    postCall(chats.get(), [source = chats_, contactId, answer, opened] {
-        const auto area = source();
-        if (!area) {
-            answer(OpenChatResult::ChatsUnavailable, 0);
-            return;
-        }
-        area->requestOpenSingleChatV2(contactId, opened);
-    });
+    // The core answers through opened from then on.
+    CorePost::post(
+        chats.get(), chats_,
+        [contactId, opened](Chats &area, const auto &unopened) {
+            unopened.handOver();
+            area.requestOpenSingleChatV2(contactId, opened);
+        },
+        OnceAnswer(answer, OpenChatResult::ChatsUnavailable, 0LL));
 }
 
 void ChatService::createChat(CreateOperation operation, const NewChatDescriptor &descriptor, Delegate<long long> answer)

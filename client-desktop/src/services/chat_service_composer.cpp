@@ -2,22 +2,19 @@
 // mention, and the attachment limits that the share helper judges files against.
 #include "services/chat_service.h"
 
-#include "core/utils/async_utils.h"
+#include "base/core_post.h"
 
 void ChatService::requestSuggestedMentions(qint64 chatId, const QString &partOfName,
                                            Delegate<const CoreApi::Int64ListResult &> answer)
 {
     // Answered in every case, so that a suggestion list waiting for it always closes.
     const CoreApi::Int64ListResult failed {CoreApi::APIResult::InvalidId, {}};
-    const auto chats = chats_();
-    if (!chats) {
-        answer(failed);
-        return;
-    }
-    postCall(chats.get(), [source = chats_, chatId, partOfName, answer, failed] {
-        const auto area = source();
-        answer(area ? area->getChatSuggestedContacts(chatId, partOfName) : failed);
-    });
+    CorePost::toArea(
+        chats_,
+        [chatId, partOfName](Chats &area, const auto &suggested) {
+            suggested(area.getChatSuggestedContacts(chatId, partOfName));
+        },
+        OnceAnswer(answer, failed));
 }
 
 void ChatService::requestShareHelperConstants(Delegate<long long, short> answer)

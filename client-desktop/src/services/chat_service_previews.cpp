@@ -1,3 +1,4 @@
+#include "base/core_post.h"
 #include "base/gui_affinity.h"
 #include "repositories/chat_repository.h"
 #include "services/chat_service.h"
@@ -32,8 +33,8 @@ void ChatService::resolveTextPreviewUrl(qint64 chatId, qint64 messageId,
         this, [this, messageId, answer](CoreApi::IVForMessageResult result, const CoreApi::IVUrlInfo &info) {
             onTextPreviewResolved_core(messageId, result, info, answer);
         });
-    zorbel::invokeMethod(chats.get(),
-                         [chats, messageId, resolved] { chats->requestIVForMessage(messageId, resolved); });
+    CorePost::post(chats.get(), chats_,
+                   [messageId, resolved](Chats &area) { area.requestIVForMessage(messageId, resolved); });
 }
 
 void ChatService::onTextPreviewResolved_core(qint64 messageId, CoreApi::IVForMessageResult result,

@@ -1,12 +1,11 @@
 #include "services/contact_service.h"
 
+#include "base/core_post.h"
 #include "settings/client_features.h"
 
-#include "core/utils/async_utils.h"
 #include "core/utils/text/validation_utils.h"
 
 #include <QDebug>
-#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcContactService, "app.contactService")
 
@@ -42,13 +41,17 @@ void ContactService::start()
 
 void ContactService::onContacts(std::function<void(Contacts &)> job, const std::function<void()> &unavailable) const
 {
-    const auto api = contacts_ ? contacts_() : nullptr;
-    if (!api) {
-        if (unavailable)
-            unavailable();
-        return;
-    }
-    postCall(api.get(), [api, job = std::move(job)] { job(*api); });
+    CorePost::toArea(
+        contacts_ ? contacts_() : nullptr,
+        [job = std::move(job)](Contacts &contacts, const auto &ran) {
+            job(contacts);
+            ran(true);
+        },
+        OnceAnswer(std::function<void(bool)>([unavailable](bool ran) {
+                       if (!ran && unavailable)
+                           unavailable();
+                   }),
+                   false));
 }
 
 bool ContactService::canEditProfile() const
@@ -64,14 +67,12 @@ void ContactService::requestContactList(ContactIdsDelegate delegate)
 
 void ContactService::requestBlockedContactList(ContactIdsDelegate delegate)
 {
-    const auto api = contacts_ ? contacts_() : nullptr;
-    if (!api) {
-        delegate(QList<qint64>());
-        return;
-    }
     // The core keeps the delegate until the server's list has come; the list it holds now may be
     // stale, so it is not the answer.
-    zorbel::invokeMethod(api.get(), [api, delegate] { api->getBlockedContactsList(delegate); });
+    CorePost::toArea(
+        contacts_ ? contacts_() : nullptr,
+        [](Contacts &contacts, const auto &listed) { contacts.getBlockedContactsList(listed.handOver()); },
+        OnceAnswer(delegate, QList<qint64>()));
 }
 
 void ContactService::requestContactDisplayName(qint64 contactId, ContactNameDelegate delegate)
@@ -112,8 +113,8 @@ void ContactService::requestContactAvatar(qint64 contactId, const QSize &size, C
 void ContactService::requestContactSearch(const QString &credential)
 {
     // The first form, which finds the own contact too; the results come as the core's signal.
-    if (const auto api = contacts_ ? contacts_() : nullptr)
-        QMetaObject::invokeMethod(api.get(), "requestContactSearch", Qt::QueuedConnection, Q_ARG(QString, credential));
+    CorePost::toArea(contacts_ ? contacts_() : nullptr,
+                     [credential](Contacts &contacts) { contacts.requestContactSearch(credential); });
 }
 
 void ContactService::requestAddFoundContact(qint64 contactId, ContactResultDelegate delegate)
@@ -152,20 +153,14 @@ void ContactService::setSelfContactIdAvailable(bool available)
         setSelfContactId(0);
         return;
     }
-    const QPointer<ContactService> self(this);
-    const auto api = contacts_ ? contacts_() : nullptr;
-    if (!api)
-        return;
-    zorbel::invokeMethod(api.get(), [api, self] {
-        const qint64 id = api->getMyContactId();
-        if (id == 0 || !self)
-            return;
-        zorbel::invokeMethod(self.data(), [self, id] {
-            // A late answer for an account that is gone by now changes nothing.
-            if (self && self->selfContactIdAvailable_)
-                self->setSelfContactId(id);
-        });
+    // Back on the GUI thread, and only while the service is there.
+    const Delegate<qint64> found(this, [this](qint64 id) {
+        // A late answer for an account that is gone by now changes nothing.
+        if (id != 0 && selfContactIdAvailable_)
+            setSelfContactId(id);
     });
+    CorePost::toArea(contacts_ ? contacts_() : nullptr,
+                     [found](Contacts &contacts) { found(contacts.getMyContactId()); });
 }
 
 void ContactService::setSelfContactId(qint64 id)

@@ -68,8 +68,8 @@ public slots:
 private:
     using Contacts = CoreApi::ContactsGeneratedInterface;
 
-    // Posts job(contacts) to the contacts area's thread, or calls unavailable() at once when there
-    // is no area.
+    // Posts job(contacts) to the contacts area's thread, or calls unavailable() instead: at once
+    // when there is no area, later when the job goes unrun (the area gone, the core stopped).
     void onContacts(std::function<void(Contacts &)> job, const std::function<void()> &unavailable = {}) const;
     bool canEditProfile() const;
 

@@ -1,5 +1,7 @@
 #include "services/container_service.h"
 
+#include "base/core_post.h"
+
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "core/types/chat_activity.h"
 #include "core/types/contact_types.h"
@@ -14,6 +16,8 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcContainerService, "app.containerService")
+
+using Container = CoreApi::ContainerGeneratedInterface;
 
 } // namespace
 
@@ -106,24 +110,21 @@ bool ContainerService::changePassword(const QString &oldPassword, const QString 
 
 void ContainerService::checkPassword(const QString &password, PasswordCheckDelegate result)
 {
-    const auto api = containerApi();
-    if (!api) {
-        result(password, false);
-        return;
-    }
-    postCall(api.get(), [api, password, result] { result(password, api->isContainerPasswordValid(password)); });
+    CorePost::toArea(
+        containerApi(),
+        [password](Container &api, const auto &checked) { checked(password, api.isContainerPasswordValid(password)); },
+        OnceAnswer(result, password, false));
 }
 
 void ContainerService::changePassword(const QString &oldPassword, const QString &newPassword,
                                       PasswordChangeDelegate result)
 {
-    const auto api = containerApi();
-    if (!api) {
-        result(false);
-        return;
-    }
-    postCall(api.get(),
-             [api, oldPassword, newPassword, result] { result(api->changePassword(oldPassword, newPassword)); });
+    CorePost::toArea(
+        containerApi(),
+        [oldPassword, newPassword](Container &api, const auto &changed) {
+            changed(api.changePassword(oldPassword, newPassword));
+        },
+        OnceAnswer(result, false));
 }
 
 QString ContainerService::importErrorMessage(CoreApi::KeysImportResult result)
@@ -152,13 +153,12 @@ void ContainerService::stop()
 void ContainerService::createContainer(const QString &password, CreationResultDelegate result,
                                        CreationProgressDelegate progress)
 {
-    const auto api = containerApi();
-    if (!api) {
-        result(CoreApi::UnknownCreationError);
-        return;
-    }
-    postCall(api.get(),
-             [api, password, result, progress] { api->createContainer(password, kInitialSize, result, progress); });
+    CorePost::toArea(
+        containerApi(),
+        [password, progress](Container &api, const auto &created) {
+            api.createContainer(password, kInitialSize, created.handOver(), progress);
+        },
+        OnceAnswer(result, CoreApi::UnknownCreationError));
 }
 
 void ContainerService::openContainer(const QString &password, OpenResultDelegate result)
@@ -173,17 +173,18 @@ void ContainerService::openContainer(const QString &password, OpenResultDelegate
         if (answer == CoreApi::Ok)
             emit containerOpened();
     });
-    zorbel::invokeMethod(api.get(), [api, password, opened] { api->openContainer(password, opened); });
+    CorePost::toArea(
+        api,
+        [password](Container &container, const auto &answer) { container.openContainer(password, answer.handOver()); },
+        OnceAnswer(opened, CoreApi::UnknownError));
 }
 
 void ContainerService::openContainerByPinCode(const QString &pin, OpenResultDelegate result)
 {
-    const auto api = containerApi();
-    if (!api) {
-        result(CoreApi::UnknownError);
-        return;
-    }
-    postCall(api.get(), [api, pin, result] { api->openContainerByPinCode(pin, result); });
+    CorePost::toArea(
+        containerApi(),
+        [pin](Container &api, const auto &opened) { api.openContainerByPinCode(pin, opened.handOver()); },
+        OnceAnswer(result, CoreApi::UnknownError));
 }
 
 bool ContainerService::writeBackup(const QString &path, QByteArray bytes)
@@ -217,9 +218,12 @@ void ContainerService::exportKeys(const QUrl &url, const QString &password)
             emit keysExportError();
         }
     });
-    postCall(accounts.get(), [accounts, path, password, done] {
-        done(writeBackup(path, accounts->exportKeysAndChatsHorizonsIntoEncryptedData(password)));
-    });
+    CorePost::toArea(
+        accounts,
+        [path, password](CoreApi::AccountsGeneratedInterface &area, const auto &written) {
+            written(writeBackup(path, area.exportKeysAndChatsHorizonsIntoEncryptedData(password)));
+        },
+        OnceAnswer(done, false));
 }
 
 void ContainerService::importKeys(const QByteArray &data, const QString &password)
@@ -238,8 +242,12 @@ void ContainerService::importKeys(const QByteArray &data, const QString &passwor
             emit keysImportError(importErrorMessage(result));
         }
     });
-    postCall(accounts.get(),
-             [accounts, data, password, done] { done(accounts->importKeyPairsAndChatsHorizons(data, password)); });
+    CorePost::toArea(
+        accounts,
+        [data, password](CoreApi::AccountsGeneratedInterface &area, const auto &imported) {
+            imported(area.importKeyPairsAndChatsHorizons(data, password));
+        },
+        OnceAnswer(done, CoreApi::KeysImportResult::InternalError));
 }
 
 #include "moc_container_service.cpp"

@@ -21,7 +21,8 @@ class AccountsGeneratedInterface;
 // opening by password or PIN, its password, and the backup of the account's keys into a
 // password-protected file and back. The container and accounts APIs are fetched anew for each
 // request (they are there only while the core is started); without them a query answers its
-// default and a request its failure at once. Passwords, PINs and key bytes are never logged and
+// default and a request its failure at once, and a request that never reaches them (a stop
+// cancelled it) its failure later. Passwords, PINs and key bytes are never logged and
 // are held only by the request that carries them. GUI thread; the answers of the core and the key
 // signals come back on it.
 class ContainerService : public IContainerService
@@ -62,7 +63,7 @@ public:
     // Whether a container left at an earlier path must be made anew.
     bool needRecreateContainer() const;
     // Bytes of the container file; -1 without the container API.
-    qint64 getContainerSize() const;
+    qint64 getContainerSize() const override;
     bool isContainerPasswordValid(const QString &password) const;
     // Also brings the copy kept for the PIN up to date; false when refused.
     bool changePassword(const QString &oldPassword, const QString &newPassword);

@@ -1,5 +1,7 @@
 #include "services/core_service.h"
 
+#include "base/core_post.h"
+
 #include "core/container_generated_interface.h"
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "core/controllers/api/calls_generated_interface.h"
@@ -11,7 +13,6 @@
 #include "core/controllers/api/internal_url_dispatcher_generated_interface.h"
 #include "core/controllers/api/service_info_generated_interface.h"
 #include "core/controllers/api/unencrypted_contacts_generated_interface.h"
-#include "core/utils/async_utils.h"
 
 #include <QMetaType>
 
@@ -111,16 +112,13 @@ CoreApi::OnlineStatus CoreService::getAccountOnlineStatus() const
 
 void CoreService::getServerTextMark(Delegate<QString const &> result) const
 {
-    if (!root_) {
-        result(QString());
-        return;
-    }
-    const std::weak_ptr<CoreApi::ApiGeneratedInterface> weakRoot = root_;
-    postCall(root_.get(), [weakRoot, result] {
-        const auto root = weakRoot.lock();
-        const auto info = root ? root->serviceInfo() : nullptr;
-        result(info ? info->getServerTextMark() : QString());
-    });
+    CorePost::toArea(
+        root_,
+        [](CoreApi::ApiGeneratedInterface &root, const auto &answer) {
+            const auto info = root.serviceInfo();
+            answer(info ? info->getServerTextMark() : QString());
+        },
+        OnceAnswer(result, QString()));
 }
 
 std::shared_ptr<CoreApi::ContainerGeneratedInterface> CoreService::getContainerManager() const

@@ -1,13 +1,14 @@
 #include "services/device_service.h"
 
-#include "core/utils/async_utils.h"
+#include "base/core_post.h"
 
 #include <QLoggingCategory>
-#include <QMetaObject>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcDeviceService, "app.deviceService")
+
+using Devices = CoreApi::DevicesGeneratedInterface;
 
 } // namespace
 
@@ -72,8 +73,11 @@ void DeviceService::requestDeviceList()
         emit deviceListError(deviceListErrorText(CoreApi::DeviceListResult::NetworkError));
         return;
     }
+    // A request that does not reach the core fails as a network error would.
     const CoreApi::DevicesGeneratedInterface::DeviceListDelegate answer(this, &DeviceService::onDeviceList);
-    zorbel::invokeMethod(api.get(), [api, answer] { api->requestDeviceList(answer); });
+    CorePost::toArea(
+        api, [](Devices &devices, const auto &listed) { devices.requestDeviceList(listed.handOver()); },
+        OnceAnswer(answer, CoreApi::DeviceListResult::NetworkError, QList<CoreApi::DeviceInfoData>()));
 }
 
 void DeviceService::requestCurrentDeviceId()
@@ -83,7 +87,7 @@ void DeviceService::requestCurrentDeviceId()
         return;
     const CoreApi::DevicesGeneratedInterface::DeviceCurrentDelegate answer(
         this, [this](long long id) { emit currentDeviceId(id); });
-    zorbel::invokeMethod(api.get(), [api, answer] { api->currentDevice(answer); });
+    CorePost::toArea(api, [answer](Devices &devices) { devices.currentDevice(answer); });
 }
 
 void DeviceService::requestRemoveDevice(qlonglong id)
@@ -94,7 +98,9 @@ void DeviceService::requestRemoveDevice(qlonglong id)
         return;
     }
     const CoreApi::DevicesGeneratedInterface::DeviceRemovedDelegate answer(this, &DeviceService::onDeviceRemoved);
-    zorbel::invokeMethod(api.get(), [api, id, answer] { api->requestRemoveDevice(id, answer); });
+    CorePost::toArea(
+        api, [id](Devices &devices, const auto &removed) { devices.requestRemoveDevice(id, removed.handOver()); },
+        OnceAnswer(answer, CoreApi::DeviceRemoveResult::NetworkError, id));
 }
 
 void DeviceService::onDeviceList(CoreApi::DeviceListResult result, const QList<CoreApi::DeviceInfoData> &devices)

@@ -9,7 +9,8 @@
 
 // The account's devices through the core's devices API, fetched anew for each request (it is there
 // only while the core is started). Without it a request writes a critical line and the list and
-// removal answer "Network error.", so a screen that asked does not wait. The core's answers come
+// removal answer "Network error.", as they do when the request never reaches the API (a stop
+// cancelled it), so a screen that asked does not wait. The core's answers come
 // back through delegates bound to this service. GUI thread.
 class DeviceService : public IDeviceService
 {

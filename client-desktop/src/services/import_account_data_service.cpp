@@ -1,6 +1,6 @@
 #include "services/import_account_data_service.h"
 
-#include "core/utils/async_utils.h"
+#include "base/core_post.h"
 
 #include <QMetaType>
 
@@ -63,24 +63,16 @@ void ImportAccountDataService::requestAbort()
 
 void ImportAccountDataService::post(void (Importer::*request)())
 {
-    if (!importer_)
-        return;
-    const auto importer = importer_;
-    postCall(
-        importer.get(), [importer, request] { (importer.get()->*request)(); }, objectName().toStdString());
+    CorePost::toArea(
+        importer_, [request](Importer &importer) { (importer.*request)(); }, objectName().toStdString());
 }
 
 void ImportAccountDataService::postCount(qint64 (Importer::*count)(), Delegate<qint64> delegate)
 {
-    if (!importer_) {
-        // A progress bar waiting for its value would wait for ever.
-        delegate(0);
-        return;
-    }
-    const auto importer = importer_;
-    postCall(
-        importer.get(), [importer, count, delegate] { delegate((importer.get()->*count)()); },
-        objectName().toStdString());
+    // A progress bar waiting for its value would wait for ever.
+    CorePost::toArea(
+        importer_, [count](Importer &importer, const auto &counted) { counted((importer.*count)()); },
+        OnceAnswer(delegate, qint64(0)), objectName().toStdString());
 }
 
 #include "moc_import_account_data_service.cpp"

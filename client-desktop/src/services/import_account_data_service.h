@@ -8,8 +8,8 @@
 
 // The GUI side of the core's import API, taken from the API root once when made and kept. Without
 // an import API the getters answer ErrorState, 0 and 0, no signal comes, the count delegates get 0
-// at once and the other requests do nothing. The requests run on the import API's thread, which
-// each posted call keeps alive. GUI thread.
+// at once and the other requests do nothing. The requests run on the import API's thread; a count
+// whose request goes unrun (a stop cancelled it) is answered 0. GUI thread.
 class ImportAccountDataService : public IImportAccountDataService
 {
     Q_OBJECT

@@ -2,6 +2,8 @@
 
 #include "identity/app_info.h"
 #include "mediaplayer/playable_extensions.h"
+#include "registry/client_root.h"
+#include "services/interfaces/i_container_service.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -246,26 +248,10 @@ QString AppUtils::getFileFilter(const QString &fileName)
     return type.filterString();
 }
 
-namespace {
-
-std::function<qint64()> &containerSizeSource()
-{
-    static std::function<qint64()> source;
-    return source;
-}
-
-} // namespace
-
 Int64 AppUtils::getContainerSize()
 {
-    // Utilities sit below the application root: it tells them how to ask its container service.
-    const std::function<qint64()> &source = containerSizeSource();
-    return source ? source() : 0;
-}
-
-void AppUtils::setContainerSizeSource(std::function<qint64()> source)
-{
-    containerSizeSource() = std::move(source);
+    const IContainerService *service = ClientRoot::containerService();
+    return service ? service->getContainerSize() : 0;
 }
 
 QUrl AppUtils::getContainerChatDirectory(Int64 chatId)

@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
-
 // What QML asks about files, avatar colours, URL queries, file dialogs, images, media and the
 // container; the desktop code calls the same static members. Holds no state. GUI thread for the
 // QML object; the static members from any thread.
@@ -63,11 +61,9 @@ public:
     // The file dialogs' answer for GUI tests: the file URLs of ZORBEL_TEST_FILE_DIALOG_ANSWER (paths
     // or URLs, one a line); empty when it is unset, and then the dialogs show themselves.
     Q_INVOKABLE static QList<QUrl> testFileDialogAnswer();
-    // The container file's size in bytes; -1 when the core cannot tell, 0 without an application root.
+    // The container file's size in bytes, as the root's container service tells it; -1 when the
+    // core cannot tell, 0 without an application root or its container service. GUI thread.
     Q_INVOKABLE static Int64 getContainerSize();
-    // Set by the application root, which holds the container service, and taken back (empty) when
-    // it goes: getContainerSize asks it. GUI thread.
-    static void setContainerSizeSource(std::function<qint64()> source);
     Q_INVOKABLE static QUrl getContainerChatDirectory(Int64 chatId);
     // By suffix, in any case, against supportedImageFormats().
     Q_INVOKABLE static bool isSupportedImage(const QString &fileName);

@@ -34,6 +34,8 @@ public:
                                 IContainerService::PasswordChangeDelegate result)
         = 0;
     virtual void openContainer(const QString &password, IContainerService::OpenResultDelegate result) = 0;
+    // The container file's size in bytes; -1 when the core cannot tell. Asks the core and waits.
+    virtual qint64 getContainerSize() const = 0;
     // -> keysExportSuccess or keysExportError.
     virtual void exportKeys(const QUrl &url, const QString &password) = 0;
     // A backup file's bytes -> keysImportSuccess or keysImportError with the text to show.
