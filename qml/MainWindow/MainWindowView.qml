@@ -166,9 +166,11 @@ FocusScope {
         if (settingsWindow)
             settingsWindow.centralPanelWidth = centralPanelWidth
         // The account's dialogs go with its window, as at a logout: none stays over the next screen.
+        // Every plain dialog, newest first: closing one makes the one under it current.
         DialogStack.clear()
-        if (DialogStack.currentDialog !== null)
-            DialogStack.currentDialog.close()
+        var open = DialogStack.openDialogs.slice()
+        for (var i = open.length - 1; i >= 0; --i)
+            open[i].close()
     }
 
     // Focus given to the view goes to the chats panel.

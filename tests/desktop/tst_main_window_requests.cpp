@@ -718,8 +718,9 @@ private:
         if (!table_)
             table_ = std::make_unique<TableWindow>();
         Window &main = table_->window;
-        main.run("DialogStack.clear(); if (DialogStack.currentDialog) DialogStack.currentDialog.close(); "
-                 "mainWindow.resetWorkspace()"_s);
+        // Every plain dialog still open goes, newest first: closing one makes the one under it current.
+        main.run("DialogStack.clear(); var open = DialogStack.openDialogs.slice(); "
+                 "for (var i = open.length - 1; i >= 0; --i) open[i].close(); mainWindow.resetWorkspace()"_s);
         if (!QTest::qWaitFor([&] { return main.shownDialog() == nullptr; }, 5000))
             qWarning("a dialog of the last row stays open");
         main.forget();
