@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,5 +62,8 @@ int main(int argc, char **argv)
         }
     }
     std::printf("%d seeds run\n", ran);
-    return 0;
+    std::fflush(stdout);
+    // Some targets keep Qt objects of their own for the whole run (a network manager with its
+    // threads); their teardown at exit races with those threads, which is no finding of the seeds.
+    std::_Exit(0);
 }

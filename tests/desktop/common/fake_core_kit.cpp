@@ -49,15 +49,12 @@ void FakeCoreKit::settle() const
 std::shared_ptr<QObject> FakeCoreKit::adopt(QObject *object) const
 {
     object->moveToThread(thread_.get());
-    QObject *const home = home_.get();
-    return std::shared_ptr<QObject>(object, [home](QObject *doomed) {
+    return std::shared_ptr<QObject>(object, [](QObject *doomed) {
         // Released after the worker has ended (a call posted to it that never ran goes with the
-        // thread): nothing runs there any more, so it is deleted here. Otherwise the worker deletes
-        // it through a posted call, whose hand-over the thread sanitizer sees, as it does not see
-        // that of deleteLater.
+        // thread): nothing runs there any more, so it is deleted here.
         if (doomed->thread()->isFinished())
             delete doomed;
         else
-            zorbel::postUncancellableCall(home, [doomed] { delete doomed; });
+            doomed->deleteLater();
     });
 }
