@@ -162,8 +162,7 @@ Item {
             verify(textMark)
             // Its drawing comes through the theme's image provider, after the row.
             tryVerify(function() { return textMark.progress === 1 && textMark.paintedWidth > 0 })
-            wait(50)
-            var textPicture = QmlTestKit.grab(textMark)
+            var textPicture = settledGrab(textMark)
             verify(QmlTestKit.imageWidth(textPicture) > 0)
 
             var view = timelineOf(entryOf(data, MessageEntry.Outgoing, MessageEntry.StatusUploading))
@@ -176,9 +175,9 @@ Item {
             compare(mark.status, "delivered")
             compare(mark.rotation, 0)
             tryVerify(function() { return mark.progress === 1 && mark.paintedWidth > 0 })
-            wait(100)
+            var markPicture = settledGrab(mark)
             compare(mark.rotation, 0)
-            verify(QmlTestKit.sameImage(QmlTestKit.grab(mark), textPicture), "the mark is drawn as the text's")
+            verify(QmlTestKit.sameImage(markPicture, textPicture), "the mark is drawn as the text's")
         }
 
         // The bubble names the file's state on its own line, once.
