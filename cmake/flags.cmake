@@ -63,6 +63,14 @@ elseif(ZORBEL_DEBUG_INFO STREQUAL "none")
 elseif(NOT ZORBEL_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "ZORBEL_DEBUG_INFO is full, lines or none, not ${ZORBEL_DEBUG_INFO}")
 endif()
+# The debug sections are written compressed, in the objects and in what links them: every test
+# executable carries the whole core, and a build's folder is a third to a half of its size so
+# (gdb and the sanitizers' symbolizer read them as they are). Costs no compile time, little link time.
+option(ZORBEL_COMPRESS_DEBUG_INFO "Write the debug sections compressed" ON)
+if(ZORBEL_COMPRESS_DEBUG_INFO AND NOT ZORBEL_DEBUG_INFO STREQUAL "none")
+  target_compile_options(zorbel_flags INTERFACE -gz)
+  target_link_options(zorbel_flags INTERFACE -Wl,--compress-debug-sections=zlib)
+endif()
 
 # lld (scripts/install-deps) links the executables, each of which takes in the whole core, in a
 # fraction of the time and memory of the system's default linker.
