@@ -31,42 +31,51 @@ StackableDialog {
     Component.onCompleted: presenter.requestNewTwoFAKey()
     Component.onDestruction: presenter.clearTwoFAKey()
 
-    contentItem: ColumnLayout {
-        spacing: Style.normalPadding
+    // The rows keep their own height: the dialog follows it, and resizing the dialog does not lay
+    // the rows out again, which would feed their height back into the dialog's.
+    contentItem: Item {
+        implicitWidth: rows.implicitWidth
+        implicitHeight: rows.implicitHeight
         focus: true
         Keys.onReturnPressed: dialog.next()
         Keys.onEnterPressed: dialog.next()
 
-        NormalText {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: qsTr("New Google Authenticator key")
-        }
-        Title {
-            objectName: "authenticatorKey.key"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
-            text: dialog.presenter.twoFAKey
-        }
-        TextButton {
-            objectName: "authenticatorKey.copy"
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Copy key")
-            enabled: dialog.hasKey
-            onClicked: {
-                dialog.presenter.copyTwoFAKey()
-                dialog.showToast(qsTr("Key copied"))
+        ColumnLayout {
+            id: rows
+            width: parent.width
+            spacing: Style.normalPadding
+
+            NormalText {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("New Google Authenticator key")
             }
-        }
-        Button {
-            objectName: "authenticatorKey.next"
-            Layout.fillWidth: true
-            Layout.topMargin: Style.mediumPadding
-            text: qsTr("Next")
-            enabled: dialog.hasKey
-            onClicked: dialog.next()
+            Title {
+                objectName: "authenticatorKey.key"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                text: dialog.presenter.twoFAKey
+            }
+            TextButton {
+                objectName: "authenticatorKey.copy"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Copy key")
+                enabled: dialog.hasKey
+                onClicked: {
+                    dialog.presenter.copyTwoFAKey()
+                    dialog.showToast(qsTr("Key copied"))
+                }
+            }
+            Button {
+                objectName: "authenticatorKey.next"
+                Layout.fillWidth: true
+                Layout.topMargin: Style.mediumPadding
+                text: qsTr("Next")
+                enabled: dialog.hasKey
+                onClicked: dialog.next()
+            }
         }
     }
 }
