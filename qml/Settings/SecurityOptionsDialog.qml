@@ -28,11 +28,12 @@ StackableDialog {
             profile.updateTwoFAEnabled()
     }
 
-    // The rows keep their own height: the dialog follows it, and resizing the dialog does not lay
-    // the rows out again, which would feed their height back into the dialog's.
+    // The rows keep their own height: the dialog follows their laid-out height, so resizing the
+    // dialog does not lay them out again, and a row that shows while their layout is asked for its
+    // size (the container getting ready) does not feed back into the dialog's height.
     contentItem: Item {
         implicitWidth: rows.implicitWidth
-        implicitHeight: rows.implicitHeight
+        implicitHeight: rows.height
 
         ColumnLayout {
             id: rows

@@ -263,8 +263,8 @@ private:
     RecordingContainerFileService *imports_ = nullptr;
 };
 
-// The faults a run must not print: a TypeError or a binding loop in the timeline's files, and an
-// object given a second QML context (a C++ object handed to QML that QML made already). Recorded
+// The faults a run must not print: a binding loop anywhere, a TypeError in the timeline's files, and
+// an object given a second QML context (a C++ object handed to QML that QML made already). Recorded
 // through the message handler Qt Test has in place, which they reach as well; the run fails on any.
 QStringList &runFaults()
 {
@@ -275,12 +275,12 @@ QtMessageHandler testLogHandler = nullptr;
 
 bool isRunFault(const QString &message)
 {
-    if (message.contains(QLatin1String("setContextForObject")))
+    if (message.contains(QLatin1String("setContextForObject"))
+        || message.contains(QLatin1String("Binding loop detected")))
         return true;
     const bool timeline
         = message.contains(QLatin1String("/ChatWorkspace/")) || message.contains(QLatin1String("MessageListView"));
-    return timeline
-        && (message.contains(QLatin1String("TypeError")) || message.contains(QLatin1String("Binding loop detected")));
+    return timeline && message.contains(QLatin1String("TypeError"));
 }
 
 void recordRunFaults(QtMsgType type, const QMessageLogContext &context, const QString &message)

@@ -232,6 +232,25 @@ Item {
                 compare(field.text, "")
         }
 
+        // The options that need the container show once it is ready, after the dialog opened:
+        // the dialog grows to hold them (and the run's gate fails on a binding loop it printed).
+        function test_theOptionsOfAContainerThatGetsReadyFit() {
+            var presenter = createTemporaryObject(presenterComponent, root, { ready: false })
+            var profile = createTemporaryObject(profileComponent, root, { credentialType: ProfilePresenter.Phone })
+            var security = DialogStack.push("qrc:/qml/Settings/SecurityOptionsDialog.qml",
+                                            { presenter: presenter, profile: profile })
+            tryCompare(security, "opened", true)
+            var hint = child(security, "securityOptions.notProtected")
+            verify(!hint.visible)
+            presenter.ready = true
+            verify(hint.visible)
+            // Laid out for the next frame.
+            waitForRendering(security.contentItem)
+            tryVerify(function() { return security.contentItem.height >= security.contentItem.implicitHeight
+                                          && hint.mapToItem(security.contentItem, 0, hint.height).y
+                                             <= security.contentItem.height })
+        }
+
         // Once a password is set, the security options offer to change it and to remove it, and the
         // dialog grows to hold the row it brought while it lay under the password dialog.
         function test_aSetPasswordIsChangedFromTheSecurityOptions() {
