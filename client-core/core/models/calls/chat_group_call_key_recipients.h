@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/calls/group_call_key_recipients.h"
+#include "core/api/calls/group_call_key_recipients_interface.h"
 #include "core/utils/lazy_ptr.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/models/calls/group_call_key_recipients.h"
+#include "core/models/calls/chat_group_call_key_recipients.h"
 
 #include "core/models/chats/chat_info_interface.h"
 #include "core/types/account_model_internal_interface.h"
@@ -45,4 +45,4 @@ bool ChatGroupCallKeyRecipients::isRecipient(qint64 groupChatServerId, const QBy
     return chatId != 0 && chats->getMembersHashes(chatId).contains(loginHash);
 }
 
-#include "moc_group_call_key_recipients.cpp"
+#include "moc_chat_group_call_key_recipients.cpp"
