@@ -16,10 +16,10 @@
 
 #include "bench_files.h"
 #include "bench_timing.h"
+#include "links/app_link_service.h"
 #include "registry/registry.h"
 #include "repositories/file_repository.h"
 #include "services/container_file_service.h"
-#include "services/links/app_link_service.h"
 #include "signed_in_core.h"
 
 #include "core/utils/async_utils.h"

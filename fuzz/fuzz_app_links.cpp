@@ -2,7 +2,7 @@
 // reaches the program from outside. The parsers may answer Invalid or 0 for anything; what they
 // accept must build back into a link that parses to the same type and ids, and a contact link
 // around the text as a name carries no markup but its own anchor.
-#include "services/links/app_link_service.h"
+#include "links/app_link_service.h"
 
 #include <QString>
 #include <QUrl>

@@ -3,9 +3,9 @@
 // the same bytes as a message's reply markup. The HTML form may hold no markup but the renderer's
 // own (links whose target stays within its quotes, bold, italic, line breaks); the markup's map form
 // must give back the fields it was made from.
+#include "entries/message_processor.h"
+#include "entries/reply_markup.h"
 #include "html_markup.h"
-#include "models/entries/message_processor.h"
-#include "models/entries/reply_markup.h"
 
 #include <QByteArray>
 #include <QString>

@@ -27,7 +27,7 @@
 #include "core/cryptocontainer/cryptocontainer.h"
 #include "core/models/accounts/accounts_model.h"
 #include "core/models/calls/call_model.h"
-#include "core/models/calls/group_call_key_recipients.h"
+#include "core/models/calls/chat_group_call_key_recipients.h"
 #include "core/models/chats/chatsmodel.h"
 #include "core/models/contacts/contactsmodel.h"
 #include "core/models/device_model/devices_model.h"

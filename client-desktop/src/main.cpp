@@ -9,11 +9,11 @@
 #include "core/utils/async_utils.h"
 #include "core/utils/debug/debug_tools.h"
 #include "identity/app_info.h"
+#include "interfaces/ui_service_interface.h"
 #include "platform/audio_device.h"
 #include "platform/core_start.h"
 #include "platform/platform_interface_linux.h"
 #include "platform/termination_signals.h"
-#include "services/interfaces/ui_service_interface.h"
 
 #include <QDebug>
 #include <QIcon>

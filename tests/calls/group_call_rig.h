@@ -4,7 +4,7 @@
 #include "core/api/calls/group_call_connection.h"
 #include "core/api/calls/group_call_initiator_context.h"
 #include "core/api/calls/relay_connection.h"
-#include "core/models/calls/group_call_key_recipients.h"
+#include "core/models/calls/chat_group_call_key_recipients.h"
 #include "core/state_dispatcher.h"
 #include "core/utils/make_shared_delete_later.h"
 #include "fake_account_model.h"

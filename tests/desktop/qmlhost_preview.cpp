@@ -1,7 +1,7 @@
 #include "client.h"
 #include "contact_list_fixture.h"
+#include "links/app_link_service.h"
 #include "qmlhost/ui_service_qml.h"
-#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"

@@ -1,13 +1,13 @@
 #include "desktop_test_kit.h"
+#include "entries/message_entry.h"
+#include "entries/text_message_entry.h"
 #include "fake_message_repository.h"
 #include "identity/app_info.h"
+#include "links/app_link_service.h"
 #include "log_capture.h"
-#include "models/entries/message_entry.h"
-#include "models/entries/text_message_entry.h"
 #include "opened_urls.h"
 #include "registered_repositories.h"
 #include "repositories/chat_repository.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "identity/app_info.h"
+#include "links/app_link_service.h"
 #include "log_capture.h"
 #include "opened_urls.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "utils/text_utils.h"
 

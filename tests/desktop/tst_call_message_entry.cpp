@@ -1,6 +1,6 @@
+#include "entries/call_message_entry.h"
 #include "fake_message_repository.h"
 #include "log_capture.h"
-#include "models/entries/call_message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

@@ -2,7 +2,7 @@
 #include "desktop_test_kit.h"
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
-#include "providers/last_message_provider.h"
+#include "models/providers/last_message_provider.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"

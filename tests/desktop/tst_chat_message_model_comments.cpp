@@ -1,7 +1,7 @@
+#include "entries/text_message_entry.h"
 #include "fake_message_repository.h"
 #include "log_capture.h"
 #include "models/chat_message_model.h"
-#include "models/entries/text_message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

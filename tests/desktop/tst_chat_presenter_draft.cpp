@@ -1,6 +1,6 @@
+#include "entries/message_entry.h"
 #include "fake_message_repository.h"
 #include "log_capture.h"
-#include "models/entries/message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 #include "tst_chat_presenter_fixture.h"

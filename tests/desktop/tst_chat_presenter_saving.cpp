@@ -1,5 +1,5 @@
+#include "entries/message_entry.h"
 #include "fake_message_repository.h"
-#include "models/entries/message_entry.h"
 #include "presenters/chat_presenter.h"
 #include "recording_container_file_service.h"
 #include "scoped_client_root.h"

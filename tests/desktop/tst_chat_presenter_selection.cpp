@@ -1,5 +1,5 @@
+#include "entries/message_entry.h"
 #include "fake_message_repository.h"
-#include "models/entries/message_entry.h"
 #include "presenters/chat_presenter.h"
 #include "registry/client_root.h"
 #include "self_id_contact_service.h"

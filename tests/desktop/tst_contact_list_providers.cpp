@@ -1,6 +1,6 @@
 #include "contact_list_fixture.h"
-#include "providers/contact_list_meta_info_provider.h"
-#include "providers/filtered_contact_list_provider.h"
+#include "models/providers/contact_list_meta_info_provider.h"
+#include "models/providers/filtered_contact_list_provider.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "stepped_timer.h"

@@ -1,6 +1,6 @@
 #include "contact_list_fixture.h"
 #include "desktop_test_kit.h"
-#include "models/records/contact.h"
+#include "records/contact.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

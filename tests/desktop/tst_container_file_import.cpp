@@ -1,10 +1,10 @@
 #include "fake_core_kit.h"
+#include "links/app_link_service.h"
 #include "media_clips.h"
 #include "registry/registry.h"
 #include "repositories/file_repository.h"
 #include "services/container_file_export.h"
 #include "services/container_file_service.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

@@ -1,10 +1,10 @@
+#include "links/app_link_service.h"
 #include "local_files.h"
 #include "opened_urls.h"
 #include "platform/core_start.h"
 #include "real_core_profile.h"
 #include "repositories/file_repository.h"
 #include "services/container_file_service.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

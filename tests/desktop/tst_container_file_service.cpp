@@ -1,10 +1,10 @@
 #include "fake_core_kit.h"
+#include "links/app_link_service.h"
 #include "local_files.h"
 #include "log_capture.h"
 #include "opened_urls.h"
 #include "services/container_file_export.h"
 #include "services/container_file_service.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

@@ -1,7 +1,7 @@
 #include "chat_list_fixture.h"
 #include "models/chatlist/chat_list_model.h"
 #include "models/chatlist/filtered_chat_list_model.h"
-#include "providers/filtered_chat_list_provider.h"
+#include "models/providers/filtered_chat_list_provider.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "stepped_timer.h"

@@ -1,5 +1,5 @@
+#include "entries/message_entry.h"
 #include "log_capture.h"
-#include "models/entries/message_entry.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/import_file_presenter.h"
 #include "recording_container_file_service.h"

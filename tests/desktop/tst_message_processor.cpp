@@ -1,7 +1,7 @@
+#include "entries/message_entry.h"
+#include "entries/message_processor.h"
 #include "fake_message_repository.h"
 #include "html_markup.h"
-#include "models/entries/message_entry.h"
-#include "models/entries/message_processor.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

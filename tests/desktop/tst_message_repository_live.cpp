@@ -1,8 +1,8 @@
+#include "entries/message_entry.h"
 #include "headless_processes.h"
 #include "live_core_session.h"
-#include "models/entries/message_entry.h"
+#include "messages/message_repository.h"
 #include "registered_core_repositories.h"
-#include "repositories/messages/message_repository.h"
 #include "test_registry.h"
 
 #include "core/controllers/api/chats_generated_interface.h"

@@ -1,10 +1,10 @@
+#include "entries/call_message_entry.h"
+#include "entries/service_message_entry.h"
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
 #include "log_capture.h"
 #include "message_repository_probes.h"
-#include "models/entries/call_message_entry.h"
-#include "models/entries/service_message_entry.h"
-#include "repositories/messages/message_repository.h"
+#include "messages/message_repository.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

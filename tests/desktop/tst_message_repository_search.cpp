@@ -2,7 +2,7 @@
 #include "fake_messages_chats_manager.h"
 #include "log_capture.h"
 #include "message_repository_probes.h"
-#include "repositories/messages/message_repository.h"
+#include "messages/message_repository.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

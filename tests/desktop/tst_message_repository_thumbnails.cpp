@@ -1,8 +1,8 @@
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
 #include "log_capture.h"
+#include "messages/message_repository.h"
 #include "registry/registry.h"
-#include "repositories/messages/message_repository.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

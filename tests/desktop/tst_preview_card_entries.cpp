@@ -1,7 +1,7 @@
+#include "entries/mini_bubble_message_entry.h"
+#include "entries/text_with_preview_message_entry.h"
 #include "fake_message_repository.h"
 #include "log_capture.h"
-#include "models/entries/mini_bubble_message_entry.h"
-#include "models/entries/text_with_preview_message_entry.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

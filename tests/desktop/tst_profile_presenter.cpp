@@ -1,4 +1,5 @@
 #include "fake_core_kit.h"
+#include "interfaces/i_core_service.h"
 #include "presenters/profile_presenter.h"
 #include "registered_repositories.h"
 #include "registry/registry.h"
@@ -6,7 +7,6 @@
 #include "scoped_client_root.h"
 #include "self_id_contact_service.h"
 #include "services/account_service.h"
-#include "services/interfaces/i_core_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

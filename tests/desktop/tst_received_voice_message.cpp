@@ -1,7 +1,7 @@
 #include "../rtaudio/tst_ogg_opus_pages.h"
+#include "entries/voice_message_entry.h"
 #include "fake_audio_device_repository.h"
 #include "message_repository_probes.h"
-#include "models/entries/voice_message_entry.h"
 #include "registry/registry.h"
 #include "scoped_client_root.h"
 #include "services/chat_service.h"

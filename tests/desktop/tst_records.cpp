@@ -1,6 +1,6 @@
 #include "identity/app_info.h"
-#include "models/records/chat.h"
-#include "models/records/contact.h"
+#include "records/chat.h"
+#include "records/contact.h"
 #include "test_registry.h"
 
 #include <QTest>

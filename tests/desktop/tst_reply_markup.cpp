@@ -1,4 +1,4 @@
-#include "models/entries/reply_markup.h"
+#include "entries/reply_markup.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

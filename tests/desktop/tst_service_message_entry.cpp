@@ -1,6 +1,6 @@
+#include "entries/service_message_entry.h"
 #include "fake_core_kit.h"
 #include "fake_message_repository.h"
-#include "models/entries/service_message_entry.h"
 #include "pinned_time_zone.h"
 #include "registered_repositories.h"
 #include "test_registry.h"

@@ -1,4 +1,4 @@
-#include "providers/sort_by_date_time_strategy.h"
+#include "models/providers/sort_by_date_time_strategy.h"
 #include "scoped_client_root.h"
 #include "silent_chat_service.h"
 #include "test_registry.h"

@@ -1,7 +1,7 @@
 #include "core_log_capture.h"
 #include "desktop_test_kit.h"
+#include "entries/message_entry.h"
 #include "fake_message_repository.h"
-#include "models/entries/message_entry.h"
 #include "services/statistic_service.h"
 #include "test_registry.h"
 #include "text_literal.h"

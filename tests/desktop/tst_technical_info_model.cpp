@@ -1,7 +1,7 @@
 #include "identity/app_info.h"
+#include "interfaces/i_core_service.h"
 #include "models/technical_info_model.h"
 #include "scoped_client_root.h"
-#include "services/interfaces/i_core_service.h"
 #include "test_registry.h"
 #include "text_literal.h"
 

@@ -1,8 +1,8 @@
 #include "core/utils/text/text_entity.h"
 #include "desktop_test_kit.h"
+#include "links/app_link_service.h"
 #include "qmlhost/qml_text_document_extension.h"
 #include "qmlhost/qml_text_formats.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "desktop_test_kit.h"
+#include "links/app_link_service.h"
 #include "preferences_store.h"
 #include "qmlhost/ui_service_qml.h"
-#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"

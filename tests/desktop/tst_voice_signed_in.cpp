@@ -1,4 +1,4 @@
-#include "models/entries/voice_message_entry.h"
+#include "entries/voice_message_entry.h"
 #include "platform/audio_device.h"
 #include "registered_core_repositories.h"
 #include "registry/registry.h"

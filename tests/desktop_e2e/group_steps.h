@@ -4,7 +4,7 @@
 // new-group flow from the side menu, and a member's row in the members list with its actions. GUI
 // thread.
 
-#include "models/records/chat.h"
+#include "records/chat.h"
 #include "road_steps.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 // another device signed in to the account. Test (GUI)
 // thread; every wait runs the thread's events.
 
-#include "providers/last_message_map.h"
+#include "models/providers/last_message_map.h"
 #include "road_steps.h"
 
 #include <QQuickItem>

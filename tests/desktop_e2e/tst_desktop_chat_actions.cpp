@@ -5,8 +5,8 @@
 #include "test_registry.h"
 
 #include "core/utils/async_utils.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/new_chat_descriptor.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/new_chat_descriptor.h"
 
 #include <QDir>
 #include <QJsonArray>

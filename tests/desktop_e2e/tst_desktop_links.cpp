@@ -3,10 +3,10 @@
 #include "hold_for_a_look.h"
 #include "identity/app_info.h"
 #include "link_steps.h"
+#include "links/app_link_service.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 #include "road_steps.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 #include "url_openings.h"
 

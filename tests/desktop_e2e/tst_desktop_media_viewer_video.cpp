@@ -1,3 +1,4 @@
+#include "links/app_link_service.h"
 #include "media_clips.h"
 #include "media_viewer_steps.h"
 #include "mediaplayer/multimedia_player.h"
@@ -7,7 +8,6 @@
 #include "qmlhost/video_frame_item.h"
 #include "registry/client_root.h"
 #include "road_steps.h"
-#include "services/links/app_link_service.h"
 #include "test_registry.h"
 
 #include <QProcess>

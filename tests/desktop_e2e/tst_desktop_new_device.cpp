@@ -1,8 +1,8 @@
 #include "road_steps.h"
 #include "search_device_steps.h"
 
-#include "models/records/chat.h"
-#include "providers/last_message_map.h"
+#include "models/providers/last_message_map.h"
+#include "records/chat.h"
 #include "short_import_wait.h"
 #include "test_registry.h"
 

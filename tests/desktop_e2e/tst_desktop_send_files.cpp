@@ -1,6 +1,6 @@
 #include "base/int64.h"
+#include "entries/message_entry.h"
 #include "hold_for_a_look.h"
-#include "models/entries/message_entry.h"
 #include "opened_urls.h"
 #include "road_steps.h"
 #include "test_registry.h"

@@ -4,7 +4,8 @@
 #include <QTest>
 
 // The desktop's table reaches into the core as a second root: only the core's public API is below
-// the desktop, and services and repositories meet only through interfaces.
+// the desktop, services and repositories meet only through interfaces, and the folders of src include
+// only the folders before them in their order.
 class TstDesktopLayering : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,14 @@ private slots:
             << "crossing" << 1
             << "src/repositories/chat_repository.cpp:2: layer repositories includes src/services/chat_service.h of "
                "layer services";
+        // The layers allow it (records are below the repositories), but the records' folder is in the
+        // models' folder, which is after the repositories' folder in the order of src's folders.
+        QTest::newRow("repository includes a record kept in the models' folder")
+            << "folders" << 1
+            << "src/repositories/chat_repository.cpp:2: folder repositories includes src/models/records/chat.h of "
+               "folder models, which is not before it";
+        QTest::newRow("folder the order of src's folders leaves out")
+            << "folders" << 1 << "src/theme: a folder that the folder order of src leaves out";
     }
 
     void fixtures()

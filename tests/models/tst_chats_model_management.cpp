@@ -2,7 +2,7 @@
 #include "chats_model_fixture.h"
 #include "test_registry.h"
 
-#include "core/api/service_info_api/service_info_types.h"
+#include "core/types/service_info_types.h"
 
 #include <QtTest>
 

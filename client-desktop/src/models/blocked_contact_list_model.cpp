@@ -1,9 +1,9 @@
 #include "models/blocked_contact_list_model.h"
 
+#include "interfaces/i_contact_service.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "services/interfaces/i_contact_service.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/int64.h"
-#include "models/records/contact.h"
+#include "records/contact.h"
 
 #include <QAbstractListModel>
 #include <QSharedPointer>

@@ -2,10 +2,10 @@
 
 #include "base/gui_affinity.h"
 #include "core/utils/make_shared_delete_later.h"
-#include "models/entries/call_message_entry.h"
+#include "entries/call_message_entry.h"
+#include "interfaces/i_call_repository.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_call_repository.h"
 
 #include <QLoggingCategory>
 

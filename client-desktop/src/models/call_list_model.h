@@ -3,7 +3,7 @@
 #include "base/int64.h"
 #include "models/call_list_callbacks.h"
 #include "models/extended_list_model.h"
-#include "models/records/chat.h"
+#include "records/chat.h"
 
 #include <QDateTime>
 #include <QHash>

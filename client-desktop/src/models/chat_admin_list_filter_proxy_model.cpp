@@ -1,7 +1,7 @@
 #include "models/chat_admin_list_filter_proxy_model.h"
 
-#include "models/contact_list_model.h"
-#include "models/records/chat.h"
+#include "models/abstract_contact_list_model.h"
+#include "records/chat.h"
 
 ChatAdminListFilterProxyModel::ChatAdminListFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
 {

@@ -1,7 +1,7 @@
 #include "models/chat_contact_list_model.h"
 
 #include "base/gui_affinity.h"
-#include "models/records/contact.h"
+#include "records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/contact_list_model.h"
-#include "models/records/chat.h"
+#include "models/abstract_contact_list_model.h"
+#include "records/chat.h"
 
 #include <QList>
 #include <QSharedPointer>

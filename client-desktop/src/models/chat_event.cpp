@@ -1,6 +1,6 @@
 #include "models/chat_event.h"
 
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
 
 QDebug operator<<(QDebug debug, const ChatEvent &event)
 {

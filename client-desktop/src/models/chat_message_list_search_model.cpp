@@ -2,11 +2,11 @@
 
 #include "base/gui_affinity.h"
 #include "base/int64.h"
-#include "models/entries/message_entry.h"
-#include "models/records/contact.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
+#include "records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
 
 #include <QDebug>
 #include <QSet>

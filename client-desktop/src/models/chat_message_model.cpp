@@ -1,7 +1,7 @@
 #include "models/chat_message_model.h"
 
 #include "base/gui_affinity.h"
-#include "models/records/chat.h"
+#include "records/chat.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 

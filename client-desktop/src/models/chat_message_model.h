@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/int64.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
 #include "models/chat_event.h"
-#include "models/entries/message_entry.h"
 #include "models/extended_list_model.h"
-#include "repositories/interfaces/i_message_repository.h"
 
 #include <QDateTime>
 #include <QList>

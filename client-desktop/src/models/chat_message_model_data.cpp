@@ -1,8 +1,8 @@
 #include "models/chat_message_model.h"
 
-#include "models/entries/deleted_message_entry.h"
-#include "models/entries/image_message_entry.h"
-#include "models/records/contact.h"
+#include "entries/deleted_message_entry.h"
+#include "entries/image_message_entry.h"
+#include "records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 

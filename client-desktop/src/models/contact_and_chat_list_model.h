@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/records/chat.h"
-#include "models/records/contact.h"
+#include "records/chat.h"
+#include "records/contact.h"
 
 #include "core/types/group_chat_results.h"
 

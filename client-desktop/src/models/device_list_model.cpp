@@ -2,8 +2,8 @@
 
 #include "base/gui_affinity.h"
 #include "base/int64.h"
+#include "interfaces/i_device_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_device_service.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/records/device.h"
+#include "records/device.h"
 
 #include <QAbstractListModel>
 #include <QHash>

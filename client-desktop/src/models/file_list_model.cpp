@@ -1,10 +1,10 @@
 #include "models/file_list_model.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/attachment_message_entry.h"
-#include "models/entries/image_message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "entries/image_message_entry.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
 #include "utils/app_utils.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/contact_list_model.h"
+#include "models/abstract_contact_list_model.h"
 
 #include <QSharedPointer>
 

@@ -2,8 +2,8 @@
 
 #include "base/gui_affinity.h"
 #include "identity/app_info.h"
+#include "interfaces/i_core_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_core_service.h"
 
 #include "core/api/version_utils.h"
 

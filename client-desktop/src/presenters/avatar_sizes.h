@@ -1,7 +1,7 @@
 #pragma once
 
+#include "interfaces/i_contact_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_contact_service.h"
 
 #include <QSize>
 

@@ -1,14 +1,14 @@
 #include "presenters/call_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_call_repository.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_core_service.h"
 #include "models/call_list_callbacks.h"
 #include "models/group_call_contact_model.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_call_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_core_service.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -2,9 +2,9 @@
 
 #include "base/int64.h"
 #include "core/types/call_state_types.h"
-#include "models/records/call.h"
-#include "models/records/chat.h"
-#include "providers/delay_timer.h"
+#include "models/providers/delay_timer.h"
+#include "records/call.h"
+#include "records/chat.h"
 
 #include <QAbstractItemModel>
 #include <QList>

@@ -3,14 +3,14 @@
 #include "presenters/chat_message_selection.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/attachment_message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_contact_service.h"
+#include "interfaces/i_message_repository.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/qml_ids.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_contact_service.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,13 +2,13 @@
 #include "presenters/chat_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_chat_service.h"
 #include "models/chat_contact_list_model.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
-#include "services/interfaces/i_chat_service.h"
 #include "settings/client_features.h"
 
 #include <algorithm>

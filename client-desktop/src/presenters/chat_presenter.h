@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/int64.h"
-#include "models/records/chat.h"
-#include "models/records/contact.h"
-#include "models/records/draft.h"
-#include "models/records/input_feedback.h"
 #include "presenters/chat_message_selection.h"
 #include "presenters/chat_voice_recorder.h"
+#include "records/chat.h"
+#include "records/contact.h"
+#include "records/draft.h"
+#include "records/input_feedback.h"
 #include "repositories/resolved_url_info.h"
 
 #include "core/types/api_result.h"

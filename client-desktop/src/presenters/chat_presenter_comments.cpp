@@ -4,14 +4,14 @@
 #include "presenters/chat_presenter.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/text_with_preview_message_entry.h"
+#include "entries/text_with_preview_message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_message_repository.h"
+#include "links/app_link_service.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/links/app_link_service.h"
 #include "utils/app_utils.h"
 
 #include <QDebug>

@@ -3,13 +3,13 @@
 #include "presenters/chat_presenter.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_message_repository.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
 
 namespace {
 

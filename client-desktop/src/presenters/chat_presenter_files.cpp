@@ -2,16 +2,16 @@
 // click on an attachment does in each of its states, and the word to the user when a downloaded
 // file is not opened.
 #include "base/gui_affinity.h"
-#include "models/entries/attachment_message_entry.h"
-#include "models/entries/image_message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "entries/image_message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_container_file_service.h"
+#include "interfaces/i_message_repository.h"
+#include "links/app_link_service.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_container_file_service.h"
-#include "services/links/app_link_service.h"
 #include "utils/app_utils.h"
 
 namespace {

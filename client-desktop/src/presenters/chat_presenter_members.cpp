@@ -2,16 +2,16 @@
 // adding and removing members, administrator rights, the group's name and avatar, joining, muting,
 // fresh chat information and the channel's join link.
 #include "base/gui_affinity.h"
+#include "interfaces/i_chat_service.h"
 #include "models/chat_contact_list_model.h"
-#include "models/records/contact.h"
 #include "presenters/avatar_sizes.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/chat_presenter_log.h"
 #include "presenters/qml_ids.h"
+#include "records/contact.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "services/interfaces/i_chat_service.h"
 #include "utils/image_utils.h"
 
 #include <QSet>

@@ -3,10 +3,10 @@
 #include "presenters/chat_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_chat_service.h"
 #include "models/contact_search_model.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_chat_service.h"
 
 QAbstractItemModel *ChatPresenter::suggestedMentionsModel() const
 {

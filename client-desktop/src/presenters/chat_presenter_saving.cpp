@@ -1,14 +1,14 @@
 // The chat presenter's saving of attachments outside the container: the container files of a
 // message or of the selection, and one attachment onto a file the user chose.
 #include "base/gui_affinity.h"
-#include "models/entries/attachment_message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "interfaces/i_container_file_service.h"
+#include "interfaces/i_message_repository.h"
 #include "presenters/chat_presenter.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/file_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_container_file_service.h"
 
 #include <QFileInfo>
 

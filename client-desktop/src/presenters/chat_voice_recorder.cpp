@@ -3,11 +3,11 @@
 #include "presenters/chat_voice_recorder.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_chat_service.h"
 #include "presenters/chat_presenter_log.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/file_repository.h"
-#include "services/interfaces/i_chat_service.h"
 
 #include <QDateTime>
 

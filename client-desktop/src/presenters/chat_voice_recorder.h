@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/interfaces/i_audio_device_repository.h"
+#include "interfaces/i_audio_device_repository.h"
 
 #include <QObject>
 #include <QString>

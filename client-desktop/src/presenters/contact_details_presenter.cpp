@@ -1,10 +1,10 @@
 #include "presenters/contact_details_presenter.h"
 
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_contact_service.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_contact_service.h"
 #include "utils/image_utils.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 
 #include "base/gui_affinity.h"
 #include "models/contact_search_model.h"
-#include "models/records/contact.h"
+#include "records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/delay_timer.h"
+#include "models/providers/delay_timer.h"
 
 #include "core/types/contact_types.h"
 

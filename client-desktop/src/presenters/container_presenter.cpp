@@ -1,8 +1,8 @@
 #include "presenters/container_presenter.h"
 
+#include "interfaces/i_container_service.h"
+#include "interfaces/i_core_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_container_service.h"
-#include "services/interfaces/i_core_service.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "presenters/device_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_device_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_device_service.h"
 
 #include <QLoggingCategory>
 

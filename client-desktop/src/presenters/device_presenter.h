@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/int64.h"
-#include "models/records/device.h"
+#include "records/device.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "presenters/export_file_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_container_file_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_container_file_service.h"
 #include "utils/io_utils.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "presenters/import_account_data_presenter.h"
 
+#include "interfaces/i_import_account_data_service.h"
 #include "registry/registry.h"
-#include "services/interfaces/i_import_account_data_service.h"
 
 #include <QLoggingCategory>
 

@@ -1,9 +1,9 @@
 #include "presenters/import_file_presenter.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_container_file_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_container_file_service.h"
 #include "utils/io_utils.h"
 
 #include <QFileInfo>

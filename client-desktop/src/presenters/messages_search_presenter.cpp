@@ -1,9 +1,9 @@
 #include "presenters/messages_search_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_message_repository.h"
 #include "models/chat_message_list_search_model.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
 
 #include <QDebug>
 

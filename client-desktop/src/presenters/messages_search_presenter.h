@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/int64.h"
-#include "providers/delay_timer.h"
+#include "models/providers/delay_timer.h"
 
 #include <QAbstractItemModel>
 #include <QList>

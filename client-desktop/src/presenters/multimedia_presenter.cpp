@@ -1,14 +1,14 @@
 #include "presenters/multimedia_presenter.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/attachment_message_entry.h"
-#include "models/entries/image_message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "entries/image_message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_container_file_service.h"
+#include "interfaces/i_image_cache.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_container_file_service.h"
-#include "services/interfaces/i_image_cache.h"
 #include "utils/app_utils.h"
 
 #include <QDebug>

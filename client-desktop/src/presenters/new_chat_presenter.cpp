@@ -3,12 +3,12 @@
 #include "presenters/new_chat_presenter.h"
 
 #include "base/gui_affinity.h"
-#include "models/records/contact.h"
+#include "interfaces/i_chat_service.h"
 #include "presenters/avatar_sizes.h"
+#include "records/contact.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "services/interfaces/i_chat_service.h"
 #include "utils/image_utils.h"
 
 #include "core/utils/async_utils.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/int64.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/new_chat_descriptor.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/new_chat_descriptor.h"
 
 #include <QList>
 #include <QObject>

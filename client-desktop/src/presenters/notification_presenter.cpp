@@ -1,14 +1,14 @@
 #include "presenters/notification_presenter.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/message_entry.h"
-#include "models/records/chat.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
+#include "links/app_link_service.h"
+#include "records/chat.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 
 #include "core/utils/text/text_entity.h"

@@ -1,7 +1,7 @@
 #include "presenters/open_container_model.h"
 
+#include "interfaces/i_container_service.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_container_service.h"
 
 OpenContainerModel::OpenContainerModel(QObject *parent) : QObject(parent)
 { }

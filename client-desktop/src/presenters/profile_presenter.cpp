@@ -1,11 +1,11 @@
 #include "presenters/profile_presenter.h"
 
+#include "interfaces/i_account_service.h"
+#include "interfaces/i_contact_service.h"
+#include "interfaces/i_core_service.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
-#include "services/interfaces/i_account_service.h"
-#include "services/interfaces/i_contact_service.h"
-#include "services/interfaces/i_core_service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

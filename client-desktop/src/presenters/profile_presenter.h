@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/int64.h"
-#include "models/records/contact.h"
+#include "records/contact.h"
 
 #include "core/types/account_results.h"
 #include "core/types/service_info_types.h"

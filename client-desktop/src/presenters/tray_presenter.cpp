@@ -2,13 +2,13 @@
 
 #include "application/application.h"
 #include "base/gui_affinity.h"
+#include "interfaces/i_core_service.h"
+#include "interfaces/ui_service_interface.h"
+#include "links/app_link_service.h"
 #include "presenters/tray_icon_painter.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "services/interfaces/i_core_service.h"
-#include "services/interfaces/ui_service_interface.h"
-#include "services/links/app_link_service.h"
 
 #include <QFile>
 #include <QMenu>

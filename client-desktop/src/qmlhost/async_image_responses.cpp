@@ -1,14 +1,14 @@
 #include "qmlhost/async_image_responses.h"
 
-#include "models/entries/image_message_parts.h"
-#include "models/entries/message_entry.h"
+#include "entries/image_message_parts.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_contact_service.h"
+#include "interfaces/i_container_file_service.h"
+#include "interfaces/i_file_repository.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_file_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_contact_service.h"
-#include "services/interfaces/i_container_file_service.h"
 
 #include <QUrl>
 #include <QUrlQuery>

@@ -1,9 +1,9 @@
 #include "qmlhost/desktop_notifications.h"
 
+#include "links/app_link_service.h"
 #include "presenters/notification_presenter.h"
 #include "qmlhost/notification_system.h"
 #include "qmlhost/qml_registration.h"
-#include "services/links/app_link_service.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
 #include "qmlhost/image_provider.h"
 
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
 #include "qmlhost/async_image_response.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
 
 #include "core/utils/async_utils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_image_cache.h"
+#include "interfaces/i_image_cache.h"
 
 #include <QCache>
 #include <QImage>

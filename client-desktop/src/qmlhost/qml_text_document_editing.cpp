@@ -2,8 +2,8 @@
 // mention, links put in or updated, and bold and italic switched over a selection.
 #include "qmlhost/qml_text_document_extension.h"
 
+#include "links/app_link_service.h"
 #include "qmlhost/qml_text_formats.h"
-#include "services/links/app_link_service.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

@@ -1,9 +1,9 @@
 #include "qmlhost/qml_text_document_extension.h"
 
 #include "core/utils/text/text_entity.h"
+#include "links/app_link_service.h"
 #include "qmlhost/qml_text_entities_exporter.h"
 #include "qmlhost/qml_text_formats.h"
-#include "services/links/app_link_service.h"
 #include "utils/text_utils.h"
 
 #include <QKeySequence>

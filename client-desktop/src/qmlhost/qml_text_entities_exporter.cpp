@@ -1,7 +1,7 @@
 #include "qmlhost/qml_text_entities_exporter.h"
 
+#include "links/app_link_service.h"
 #include "qmlhost/qml_text_formats.h"
-#include "services/links/app_link_service.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
 #include "qmlhost/share_helper.h"
 
-#include "services/interfaces/i_chat_service.h"
+#include "interfaces/i_chat_service.h"
 
 #include <QBuffer>
 #include <QClipboard>

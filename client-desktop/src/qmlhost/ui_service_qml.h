@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/ui_service_interface.h"
+#include "interfaces/ui_service_interface.h"
 
 #include <QLocale>
 #include <QPixmap>

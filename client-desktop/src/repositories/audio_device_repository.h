@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/interfaces/i_audio_device_repository.h"
+#include "interfaces/i_audio_device_repository.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/audio_recorder_and_player_generated_interface.h"

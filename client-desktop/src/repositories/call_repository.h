@@ -1,7 +1,7 @@
 #pragma once
 
+#include "interfaces/i_call_repository.h"
 #include "repositories/core_side.h"
-#include "repositories/interfaces/i_call_repository.h"
 #include "repositories/lifetime_token.h"
 
 #include "core/api_generated_interface.h"

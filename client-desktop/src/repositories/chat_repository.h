@@ -1,10 +1,10 @@
 #pragma once
 
-#include "models/records/chat.h"
-#include "models/records/draft.h"
+#include "interfaces/i_chat_list_providers.h"
+#include "records/chat.h"
+#include "records/draft.h"
 #include "repositories/chat_dto.h"
 #include "repositories/core_side.h"
-#include "repositories/interfaces/i_chat_list_providers.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 #include "repositories/resolved_url_info.h"

@@ -1,10 +1,10 @@
 #include "repositories/chat_repository.h"
 
 #include "base/gui_affinity.h"
+#include "interfaces/i_chat_service.h"
 #include "registry/client_root.h"
 #include "repositories/chat_repository_log.h"
 #include "repositories/mapper.h"
-#include "services/interfaces/i_chat_service.h"
 
 #include <QLoggingCategory>
 

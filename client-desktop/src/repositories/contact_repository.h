@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/records/contact.h"
+#include "interfaces/i_contact_list_providers.h"
+#include "records/contact.h"
 #include "repositories/contact_dto.h"
 #include "repositories/core_side.h"
-#include "repositories/interfaces/i_contact_list_providers.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "interfaces/i_file_repository.h"
 #include "repositories/core_side.h"
-#include "repositories/interfaces/i_file_repository.h"
 #include "repositories/lifetime_token.h"
 #include "repositories/record_cache.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/records/chat.h"
-#include "models/records/contact.h"
-#include "models/records/file_info.h"
+#include "records/chat.h"
+#include "records/contact.h"
+#include "records/file_info.h"
 #include "repositories/chat_dto.h"
 #include "repositories/contact_dto.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/core_post.h"
-#include "services/interfaces/i_account_service.h"
+#include "interfaces/i_account_service.h"
 
 #include "core/controllers/api/accounts_generated_interface.h"
 #include "core/utils/delegate.h"

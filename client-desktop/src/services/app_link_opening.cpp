@@ -1,12 +1,12 @@
-#include "services/links/app_link_service.h"
+#include "links/app_link_service.h"
 
 #include "base/core_post.h"
 #include "base/gui_affinity.h"
+#include "entries/message_entry.h"
 #include "identity/app_info.h"
-#include "models/entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
 #include "utils/app_utils.h"
 
 #include "core/utils/async_utils.h"

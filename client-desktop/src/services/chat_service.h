@@ -1,10 +1,10 @@
 #pragma once
 
-#include "models/entries/voice_message_entry.h"
+#include "entries/voice_message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_container_file_service.h"
+#include "interfaces/ui_service_interface.h"
 #include "repositories/resolved_url_info.h"
-#include "services/interfaces/i_chat_service.h"
-#include "services/interfaces/i_container_file_service.h"
-#include "services/interfaces/ui_service_interface.h"
 
 #include "core/controllers/api/chats_generated_interface.h"
 #include "core/controllers/api/files_generated_interface.h"

@@ -1,11 +1,11 @@
 // The chat service's attachments: file and image sends, the four content transfers with the
 // download of one stored copy of an image, the updates of a file entry's state and progress in
 // the message repository, and the container-file exports that drive them.
-#include "models/entries/attachment_message_entry.h"
-#include "models/entries/image_message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "entries/image_message_entry.h"
+#include "interfaces/i_file_repository.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_file_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
 #include "services/chat_service.h"
 #include "services/chat_service_log.h"
 

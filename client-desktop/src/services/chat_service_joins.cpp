@@ -1,9 +1,9 @@
 // The chat service's joins: the comments chat of a message or of a link, and a chat joined by its
 // id. Each caller hears once: the chat the core answers, or 0 when it cannot be asked.
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
 #include "services/chat_service.h"
 #include "services/chat_service_log.h"
 

@@ -1,9 +1,9 @@
 // The chat service's voice messages: sending a recording, reading a voice file's duration and
 // levels, and the playback state of the voice entries the message repository has cached, which
 // the audio device repository's answers drive.
+#include "interfaces/i_audio_device_repository.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_audio_device_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
 #include "services/chat_service.h"
 #include "services/chat_service_log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_contact_service.h"
+#include "interfaces/i_contact_service.h"
 
 #include "core/controllers/api/contacts_generated_interface.h"
 

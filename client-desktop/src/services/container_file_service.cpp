@@ -1,9 +1,9 @@
 #include "services/container_file_service.h"
 
 #include "base/gui_affinity.h"
+#include "links/app_link_service.h"
 #include "services/container_file_export.h"
 #include "services/container_file_log.h"
-#include "services/links/app_link_service.h"
 #include "utils/app_utils.h"
 #include "utils/openable_files.h"
 

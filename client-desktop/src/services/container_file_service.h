@@ -1,7 +1,7 @@
 #pragma once
 
+#include "interfaces/i_container_file_service.h"
 #include "services/container_file_import.h"
-#include "services/interfaces/i_container_file_service.h"
 #include "services/pool_job.h"
 #include "services/private_export_folder.h"
 

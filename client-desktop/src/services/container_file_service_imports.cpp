@@ -1,8 +1,8 @@
 // The container-file service's imports: their requests, their queue and their ends. The jobs are
 // in container_file_import.cpp.
 #include "base/gui_affinity.h"
+#include "interfaces/i_file_repository.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_file_repository.h"
 #include "services/container_file_log.h"
 #include "services/container_file_service.h"
 #include "utils/app_utils.h"

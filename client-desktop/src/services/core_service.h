@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_core_service.h"
+#include "interfaces/i_core_service.h"
 
 #include "core/api_generated_interface.h"
 #include "core/controllers/api/op_result_delegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_device_service.h"
+#include "interfaces/i_device_service.h"
 
 #include "core/controllers/api/devices_generated_interface.h"
 

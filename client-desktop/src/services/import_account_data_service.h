@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_import_account_data_service.h"
+#include "interfaces/i_import_account_data_service.h"
 
 #include "core/api_generated_interface.h"
 

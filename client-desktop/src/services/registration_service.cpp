@@ -1,8 +1,8 @@
 #include "services/registration_service.h"
 
+#include "interfaces/i_contact_service.h"
 #include "services/account_service.h"
 #include "services/container_service.h"
-#include "services/interfaces/i_contact_service.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_client_service.h"
+#include "interfaces/i_client_service.h"
 
 #include "core/container_generated_interface.h"
 #include "core/types/account_results.h"

@@ -1,8 +1,8 @@
 #include "services/statistic_service.h"
 
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_message_repository.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_message_repository.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

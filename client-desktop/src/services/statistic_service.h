@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_statistic_service.h"
+#include "interfaces/i_statistic_service.h"
 
 #include "core/controllers/api/service_info_generated_interface.h"
 

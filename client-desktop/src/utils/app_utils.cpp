@@ -1,9 +1,9 @@
 #include "utils/app_utils.h"
 
 #include "identity/app_info.h"
+#include "interfaces/i_container_service.h"
 #include "mediaplayer/playable_extensions.h"
 #include "registry/client_root.h"
-#include "services/interfaces/i_container_service.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

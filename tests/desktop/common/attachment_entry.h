@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/entries/attachment_message_entry.h"
-#include "models/entries/message_entry.h"
+#include "entries/attachment_message_entry.h"
+#include "entries/message_entry.h"
 
 #include <QDateTime>
 #include <QSharedPointer>

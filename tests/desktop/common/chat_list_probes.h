@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/interfaces/i_chat_list_providers.h"
+#include "interfaces/i_chat_list_providers.h"
 
 #include <QList>
 #include <QPair>

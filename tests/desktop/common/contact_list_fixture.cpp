@@ -2,7 +2,7 @@
 
 #include "base/int64.h"
 #include "models/contactlist/contact_list_model.h"
-#include "models/records/contact.h"
+#include "records/contact.h"
 #include "repositories/contact_repository.h"
 
 #include <QSortFilterProxyModel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/interfaces/i_contact_list_providers.h"
+#include "interfaces/i_contact_list_providers.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_core_service.h"
+#include "interfaces/i_core_service.h"
 
 // Counts the wipes of the container that the screens ask of the core's lifecycle. GUI thread.
 class CountingCoreService : public ICoreService

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/interfaces/i_call_repository.h"
+#include "interfaces/i_call_repository.h"
 
 #include <QHash>
 #include <QList>

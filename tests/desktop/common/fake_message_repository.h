@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/entries/message_entry.h"
-#include "models/entries/message_processor.h"
+#include "entries/message_entry.h"
+#include "entries/message_processor.h"
+#include "interfaces/i_message_repository.h"
 #include "repositories/attachment_data.h"
-#include "repositories/interfaces/i_message_repository.h"
 
 #include <QHash>
 #include <QList>

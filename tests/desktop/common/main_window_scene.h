@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/links/app_link_service.h"
+#include "links/app_link_service.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
 #include "settings/client_properties.h"

@@ -2,7 +2,7 @@
 
 #include "fake_core_kit.h"
 #include "fake_messages_chats_manager.h"
-#include "repositories/messages/message_repository.h"
+#include "messages/message_repository.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "notification_fixture.h"
 
-#include "models/records/chat.h"
+#include "records/chat.h"
 #include "text_entry.h"
 
 NotificationFixture::NotificationFixture(const QString &storeName)

@@ -3,9 +3,9 @@
 #include "contact_list_fixture.h"
 #include "counting_core_service.h"
 #include "fake_message_repository.h"
+#include "links/app_link_service.h"
 #include "preferences_store.h"
 #include "scoped_client_root.h"
-#include "services/links/app_link_service.h"
 #include "settings/application_settings.h"
 
 #include <QString>

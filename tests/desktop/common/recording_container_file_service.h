@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_container_file_service.h"
+#include "interfaces/i_container_file_service.h"
 
 #include <QList>
 #include <QPair>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "messages/message_repository.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 #include "repositories/contact_repository.h"
-#include "repositories/messages/message_repository.h"
 
 #include "core/api_generated_interface.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fake_core_kit.h"
-#include "models/records/chat.h"
-#include "models/records/contact.h"
+#include "records/chat.h"
+#include "records/contact.h"
 
 #include <QSharedPointer>
 

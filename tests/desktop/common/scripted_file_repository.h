@@ -1,7 +1,7 @@
 #pragma once
 
+#include "interfaces/i_file_repository.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_file_repository.h"
 
 #include <QHash>
 #include <QList>

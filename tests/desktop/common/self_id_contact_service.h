@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_contact_service.h"
+#include "interfaces/i_contact_service.h"
 
 // The contact service where only the own contact id matters: every request is dropped unanswered,
 // and the test sets the own id, with its change signal when it likes. Test thread.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/interfaces/i_chat_service.h"
+#include "interfaces/i_chat_service.h"
 
 // The chat service as a signal source whose requests do nothing and answer nothing; a test that
 // follows some of them overrides those. Test thread.

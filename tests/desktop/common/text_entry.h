@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
 
 #include <QDateTime>
 #include <QSharedPointer>

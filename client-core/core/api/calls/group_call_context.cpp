@@ -4,7 +4,7 @@
 #include "core/api/calls/group_call_audio_processor.h"
 #include "core/api/calls/group_call_connection.h"
 #include "core/api/calls/group_call_key.h"
-#include "core/api/calls/group_call_key_recipients.h"
+#include "core/api/calls/group_call_key_recipients_interface.h"
 #include "core/network/directconnection/direct_connection_voice_cipher.h"
 #include "core/network/frontend_connection_interface.h"
 #include "core/rtaudio/audio_input_processor_opus_direct.h"

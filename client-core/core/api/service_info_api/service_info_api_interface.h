@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/api/service_info_api/service_info_types.h"
 #include "core/components/corecomponent.h"
+#include "core/types/service_info_types.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
-#include "core/models/messages/message_kinds.h"
+#include "core/models/messages/message_mime_type_names.h"
 
 // One message's fields by its local id, as the chats controller hands them on: the cache first,
 // then the storage. Nothing here changes a message but setMessagePreviewImage.

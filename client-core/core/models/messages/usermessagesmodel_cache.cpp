@@ -1,6 +1,6 @@
 #include "core/models/messages/usermessagesmodel.h"
 
-#include "core/models/messages/message_kinds.h"
+#include "core/models/messages/message_mime_type_names.h"
 
 // The cache of message records: one shared record per message under both its keys, bounded and
 // evicted in insertion order, and the last message of each chat.

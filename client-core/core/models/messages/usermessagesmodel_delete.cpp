@@ -2,7 +2,7 @@
 
 #include "core/cryptocontainer/cryptocontainer_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
-#include "core/models/messages/message_kinds.h"
+#include "core/models/messages/message_mime_type_names.h"
 
 // Messages leaving a chat: deleted by their sender, cleared with the chat, deleted by the user
 // here and on the server, or removed for everyone. Storage, caches, content files, reply

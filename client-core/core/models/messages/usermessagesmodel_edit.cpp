@@ -2,7 +2,7 @@
 
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
-#include "core/models/messages/message_kinds.h"
+#include "core/models/messages/message_mime_type_names.h"
 #include "core/models/messages/received_message_fields.h"
 #include "core/utils/text/text_entity_utils.h"
 

@@ -1,6 +1,6 @@
 #include "core/models/messages/usermessagesmodel.h"
 
-#include "core/models/messages/message_kinds.h"
+#include "core/models/messages/message_mime_type_names.h"
 #include "core/storages/push_messages_storage_interface.h"
 
 // Pushes that reached the device before their messages were downloaded: each becomes a placeholder

@@ -7,7 +7,7 @@
 #include "core/models/chats/chat_info_interface.h"
 #include "core/models/contacts/contact_id_hash_converter_interface.h"
 #include "core/models/messages/message_data_codec.h"
-#include "core/models/messages/message_kinds.h"
+#include "core/models/messages/message_mime_type_names.h"
 #include "core/models/messages/received_message_fields.h"
 #include "core/network/frame_stream_reading.h"
 #include "core/utils/text/stringutils.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/api/service_info_api/service_info_types.h"
 #include "core/components/corecomponent.h"
 #include "core/types/reauthorize_reason.h"
+#include "core/types/service_info_types.h"
 
 #include <QByteArray>
 #include <QString>

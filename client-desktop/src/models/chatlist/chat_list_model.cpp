@@ -1,15 +1,15 @@
 #include "models/chatlist/chat_list_model.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/message_entry.h"
-#include "providers/chat_list_meta_info_provider.h"
-#include "providers/last_message_map.h"
-#include "providers/last_message_provider.h"
+#include "entries/message_entry.h"
+#include "interfaces/i_chat_service.h"
+#include "interfaces/i_message_repository.h"
+#include "models/providers/chat_list_meta_info_provider.h"
+#include "models/providers/last_message_map.h"
+#include "models/providers/last_message_provider.h"
 #include "registry/client_root.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
-#include "repositories/interfaces/i_message_repository.h"
-#include "services/interfaces/i_chat_service.h"
 
 #include <QDebug>
 

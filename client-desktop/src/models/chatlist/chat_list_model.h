@@ -2,7 +2,7 @@
 
 #include "base/int64.h"
 #include "models/chat_meta_information.h"
-#include "models/records/chat.h"
+#include "records/chat.h"
 
 #include "core/types/group_chat_results.h"
 

@@ -3,7 +3,7 @@
 #include "models/chatlist/chat_list_model.h"
 
 #include "base/gui_affinity.h"
-#include "models/entries/message_entry.h"
+#include "entries/message_entry.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/gui_affinity.h"
 #include "models/chatlist/chat_list_model.h"
-#include "providers/filtered_chat_list_provider.h"
+#include "models/providers/filtered_chat_list_provider.h"
 #include "registry/registry.h"
 #include "repositories/chat_repository.h"
 

@@ -1,8 +1,8 @@
 #include "models/contactlist/contact_list_model.h"
 
 #include "base/gui_affinity.h"
-#include "models/records/contact.h"
-#include "providers/contact_list_meta_info_provider.h"
+#include "models/providers/contact_list_meta_info_provider.h"
+#include "records/contact.h"
 #include "registry/registry.h"
 #include "repositories/contact_repository.h"
 

@@ -3,7 +3,7 @@
 #include "base/gui_affinity.h"
 #include "base/int64.h"
 #include "models/contactlist/contact_list_model.h"
-#include "providers/filtered_contact_list_provider.h"
+#include "models/providers/filtered_contact_list_provider.h"
 
 #include "core/utils/dcheck.h"
 

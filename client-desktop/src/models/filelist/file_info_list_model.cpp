@@ -2,9 +2,9 @@
 
 #include "base/gui_affinity.h"
 #include "base/int64.h"
-#include "providers/file_info_list_provider.h"
+#include "interfaces/i_file_repository.h"
+#include "models/providers/file_info_list_provider.h"
 #include "registry/registry.h"
-#include "repositories/interfaces/i_file_repository.h"
 #include "utils/app_utils.h"
 
 #include "core/utils/dcheck.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/abstract_file_list_model.h"
-#include "models/records/file_info.h"
+#include "records/file_info.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "base/gui_affinity.h"
 #include "models/filelist/file_info_list_model.h"
-#include "providers/file_info_list_provider.h"
+#include "models/providers/file_info_list_provider.h"
 #include "utils/io_utils.h"
 
 #include "core/utils/dcheck.h"
