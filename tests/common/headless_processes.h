@@ -195,9 +195,8 @@ protected:
         return done;
     }
 
-    // Starts both clients, signs alice and bob up, and alice opens her chat with bob by a first
-    // "hello" -> whether all of it came; aliceChat_ and bobChat_ name the chat at each side.
-    bool signUpBothAndMeet()
+    // Starts both clients and signs alice and bob up -> whether both came in.
+    bool signUpBoth()
     {
         for (const auto &[client, login] : {std::pair {alice_.get(), "alice"}, std::pair {bob_.get(), "bob"}}) {
             if (!startClient(*client))
@@ -209,6 +208,15 @@ protected:
                 return false;
             }
         }
+        return true;
+    }
+
+    // signUpBoth, and alice opens her chat with bob by a first "hello" -> whether all of it came;
+    // aliceChat_ and bobChat_ name the chat at each side.
+    bool signUpBothAndMeet()
+    {
+        if (!signUpBoth())
+            return false;
         aliceChat_ = alice_->openChat(QStringLiteral("bob"));
         if (aliceChat_ == 0
             || run(*alice_,

@@ -632,6 +632,8 @@ private slots:
         QTest::newRow("the last day, the sign stays")
             << 12 << QList<qint64>({11, 12})
             << QStringList({"D 2026-01-01"_s, "7"_s, "8"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "U"_s});
+        // A cleared history: nothing is left to date or to mark unread.
+        QTest::newRow("every message, the sign too") << 12 << QList<qint64>({7, 8, 9, 10, 11, 12}) << QStringList();
         QTest::newRow("none of the rows")
             << 12 << QList<qint64>({3, 40})
             << QStringList({"D 2026-01-01"_s, "7"_s, "8"_s, "9"_s, "10"_s, "D 2026-01-02"_s, "11"_s, "U"_s, "12"_s});

@@ -37,6 +37,11 @@ plus the command's results, or {"event": "error", "id": ..., "message": ...}.
             "read_slow_bytes": K (only the body's first K bytes so, the rest at once: what the
             sockets hold once the client has written its last byte then takes no time of its own),
         "times": N (the rule fires N times, default: always).
+    {"op": "rules"}   -> "rules": [{"path", "prefix", "method", "times_left", "taken_ms": [MS, ...],
+        "passed_ms": [MS, ...]}, ...] in the order they were set: when each request the rule
+        answered came, and each that it matched once its times were used up (answered as though
+        it were not there), in ms of a monotonic clock; the requests' own events are not printed
+        by service.py, and these say how often and how far apart a client asked.
     {"op": "off", "path": P | "prefix": P, "method": M}   drop that rule
     {"op": "release"}   lets every held answer go on -> "released": how many
     {"op": "reset"}   drops every rule, the message state and the config
@@ -138,8 +143,9 @@ def acknowledge_now(writer):
 
 
 class Rules:
-    def __init__(self):
+    def __init__(self, clock=time.monotonic):
         self.rules = []
+        self.clock = clock
 
     @staticmethod
     def _key(command):
@@ -156,6 +162,8 @@ class Rules:
                 record, msgrecords.from_script(record, rule["record"].get("fields", {})))
         self.drop(command)
         rule["times_left"] = rule.get("times")
+        rule["taken_ms"] = []
+        rule["passed_ms"] = []
         self.rules.append(rule)
 
     def drop(self, command):
@@ -170,12 +178,19 @@ class Rules:
                 continue
             if rule.get("prefix") is not None and not path.startswith(rule["prefix"]):
                 continue
+            now_ms = self.clock() * 1000.0
             if rule["times_left"] is not None:
                 if rule["times_left"] <= 0:
+                    rule["passed_ms"].append(now_ms)
                     continue
                 rule["times_left"] -= 1
+            rule["taken_ms"].append(now_ms)
             return rule
         return None
+
+    def report(self):
+        keys = ("path", "prefix", "method", "times_left", "taken_ms", "passed_ms")
+        return [{key: rule.get(key) for key in keys} for rule in self.rules]
 
 
 class Messages:
@@ -464,6 +479,9 @@ class Script:
 
     def op_on(self, command):
         self.service.rules.set(command)
+
+    def op_rules(self, command):
+        return {"rules": self.service.rules.report()}
 
     def op_off(self, command):
         self.service.rules.drop(command)

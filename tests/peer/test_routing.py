@@ -906,6 +906,32 @@ class TestModifiedChats(unittest.TestCase):
         self.assertEqual(self.world.modified_chats(BOB, None), (5, []))
 
 
+class TestRuleReports(unittest.TestCase):
+    """A rule tells when it answered each request and when it let one pass once its times ran out."""
+
+    def test_taken_and_passed_requests_are_reported_by_rule_in_the_order_they_came(self):
+        now = [10.0]
+        rules = msgservice.Rules(clock=lambda: now[0])
+        rules.set({"prefix": "/encrypted_header/", "method": "GET", "times": 2, "status": 404})
+        rules.set({"path": "/other", "status": 500})
+        asked = []
+        for at, method, path in [(10.0, "GET", "/encrypted_header/1/aa"), (10.5, "POST", "/encrypted_header/1/aa"),
+                                 (11.25, "GET", "/encrypted_header/1/bb"), (13.0, "GET", "/other"),
+                                 (14.0, "GET", "/encrypted_header/1/aa")]:
+            now[0] = at
+            rule = rules.take(method, path)
+            asked.append(rule and rule.get("status"))
+        self.assertEqual(asked, [404, None, 404, 500, None])
+        self.assertEqual(rules.report(), [
+            {"path": None, "prefix": "/encrypted_header/", "method": "GET", "times_left": 0,
+             "taken_ms": [10000.0, 11250.0], "passed_ms": [14000.0]},
+            {"path": "/other", "prefix": None, "method": None, "times_left": None,
+             "taken_ms": [13000.0], "passed_ms": []}])
+        # A rule set again for the same requests starts its report afresh.
+        rules.set({"prefix": "/encrypted_header/", "method": "GET", "times": 1, "status": 404})
+        self.assertEqual(rules.report()[-1]["taken_ms"], [])
+
+
 class TestGetFaults(unittest.TestCase):
     """With "get_drop", GETs of the message service and its file host are answered by a close."""
 

@@ -7,6 +7,7 @@
 #include "core/storages/local_cached_requests_storage_interface.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -475,91 +476,146 @@ private slots:
         QCOMPARE(errors.count(), error >= 0 ? 1 : 0);
     }
 
-    void downloadedHeaderThatDoesNotServeEndsAfterFiveAttempts()
+    // A header that comes but is not the message's (it does not serve, or its hash is another) is
+    // a failed attempt like a refusal: the message is asked for again later, never dropped.
+    void downloadedHeaderThatDoesNotServeIsAskedForAgainLater_data()
     {
-        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QTest::addColumn<int>("parseResult");
+        QTest::newRow("does not serve") << int(ResultUnencryptedHeaderNeedLoaded);
+        QTest::newRow("not the message's header") << int(ResultHashFailed);
+    }
+
+    void downloadedHeaderThatDoesNotServeIsAskedForAgainLater()
+    {
+        QFETCH(int, parseResult);
+        ReceiveFixture::Options options = ReceiveFixture::defaultOptions(false);
+        options.withSettings = true;
+        ReceiveFixture f(options);
         QVERIFY(f.initialize());
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         const EncryptedMessage sent = opaqueMessage('h');
         const qint64 id = downloadIdOf(kCreated);
         f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
-        for (int attempt = 1; attempt <= 5; ++attempt) {
+        constexpr int kFailures = 6; // past the five attempts a message once had
+        for (int attempt = 1; attempt <= kFailures; ++attempt) {
             QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), attempt));
-            f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+            f.answerHeader(id, MessageServiceRequestResult::Success, QByteArray("not the header"));
+            QVERIFY(answerDecryption(f, id, ParseResult(parseResult)));
             QCOMPARE(errors.count(), 0);
-            QVERIFY(answerDecryption(f, id, ResultUnencryptedHeaderNeedLoaded));
         }
-        QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
-        QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
-                 MessageSendReceiverApiInterface::NetworkError);
-        QTest::qWait(20);
-        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 5);
-        QCOMPARE(f.blockFiles(id), (QStringList {QStringLiteral("0"), QStringLiteral("1")}));
-        QCOMPARE(storedDownloads(f), 0);
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), kFailures + 1));
+        f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+        MessageDownloadAttributes attributes;
+        attributes.mimeType = "com.zorbel.textmessage";
+        QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QTest::qWait(50);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), kFailures + 1);
     }
 
     // Only answers about the message itself count as attempts; the network and the token do not
-    // (transportFailuresWaitThePauseAndCountNothing).
-    void failedHeaderDownloadsGoBehindOthersAndTheFifthIsReported_data()
+    // (transportFailuresWaitThePauseAndCountNothing). A notified message that fails waits out of
+    // the line, longer after each attempt, while the others go on; it is never given up.
+    void failedHeaderDownloadsRestLongerEachTimeAndAreNeverGivenUp_data()
     {
         QTest::addColumn<int>("result");
         QTest::newRow("failed") << int(MessageServiceRequestResult::Failed);
         QTest::newRow("cancelled") << int(MessageServiceRequestResult::Cancelled);
     }
 
-    void failedHeaderDownloadsGoBehindOthersAndTheFifthIsReported()
+    void failedHeaderDownloadsRestLongerEachTimeAndAreNeverGivenUp()
     {
         QFETCH(int, result);
-        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        ReceiveFixture::Options options = ReceiveFixture::defaultOptions(false);
+        options.withSettings = true;
+        ReceiveFixture f(options);
         QVERIFY(f.initialize());
         QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
         QSignalSpy errors(f.api.get(), &MessageSendReceiverApiInterface::callbackErrorOccurred);
         QSignalSpy givenUp(f.api.get(), &MessageSendReceiverApiInterface::callbackDownloadGivenUp);
+        const QString header = QStringLiteral("downloadHeader");
         const EncryptedMessage failing = opaqueMessage('f');
         const EncryptedMessage other = opaqueMessage('o');
         QVERIFY(f.cacheHeader(other));
         const qint64 failingId = downloadIdOf(kCreated);
         const qint64 otherId = downloadIdOf(kCreated.addMSecs(1));
+        DownloadItemsProbe probe(*f.api);
         f.notify(kReceiveChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1));
         f.notify(kReceiveChatId, encryptedNotification(other, kServerMessageId + 1, kCreated.addMSecs(1), 2));
-        QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
+        QVERIFY(f.client->waitForCall(header));
 
+        QElapsedTimer sinceFailure;
         f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
-        // The failed one waits behind the other; both are stored.
+        sinceFailure.start();
+        // The failed one rests while the other is delivered; both are stored.
         QCOMPARE(storedDownloads(f), 2);
-        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 1);
         MessageDownloadAttributes attributes;
         attributes.mimeType = "com.zorbel.textmessage";
         QVERIFY(answerDecryption(f, otherId, ResultSuccess, attributes));
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toULongLong(), qulonglong(kServerMessageId + 1));
+        f.api->messagesStored({kServerMessageId + 1});
+        // The same message notified again while it rests is not queued twice.
+        f.notify(kReceiveChatId, encryptedNotification(failing, kServerMessageId, kCreated, 1));
+        QCOMPARE(probe.messagesQueue().getDownloads(failingId).size(), 1);
 
-        for (int attempt = 2; attempt <= 5; ++attempt) {
-            QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), attempt));
-            QCOMPARE(f.client->lastCall(QStringLiteral("downloadHeader")).at(1).toULongLong(), quint64(failingId));
-            QCOMPARE(errors.count(), 0);
+        // The fixture's retry pause is 20 ms (and up to 10 more); each failure doubles it.
+        constexpr int kAttempts = 7;
+        for (int attempt = 2; attempt <= kAttempts; ++attempt) {
+            QVERIFY(f.client->waitForCall(header, attempt));
+            const qint64 pauseMs = qint64(20) << (attempt - 2);
+            QVERIFY2(sinceFailure.elapsed() >= pauseMs,
+                     qPrintable(QStringLiteral("attempt %1 after %2 ms").arg(attempt).arg(sinceFailure.elapsed())));
+            QCOMPARE(f.client->lastCall(header).at(1).toULongLong(), quint64(failingId));
+            if (attempt == kAttempts)
+                break;
             f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
+            sinceFailure.start();
+            const QList<CachedRequest> rows
+                = f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(FileForDeviceExInternal2::fromByteArray(rows.first().id, rows.first().request)->retryCount,
+                     attempt);
         }
-        QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).value<MessageSendReceiverApiInterface::OperationType>(),
-                 MessageSendReceiverApiInterface::OperationType::Download);
-        QCOMPARE(errors.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
-        QCOMPARE(errors.at(0).at(2).value<MessageSendReceiverApiInterface::Result>(),
-                 MessageSendReceiverApiInterface::NetworkError);
-        QVERIFY(errors.at(0).at(3).toByteArray().isEmpty());
-        // Reported with its chat and sender, so that the loss can be shown there.
-        QCOMPARE(givenUp.count(), 1);
-        QCOMPARE(givenUp.at(0).at(0).toLongLong(), kReceiveChatId);
-        QCOMPARE(givenUp.at(0).at(1).toULongLong(), qulonglong(kServerMessageId));
-        QCOMPARE(givenUp.at(0).at(2).toByteArray(), loginHash("alice"));
-        // The given-up one is gone; the delivered one waits for the model.
-        QCOMPARE(storedDownloads(f), 1);
-        QCOMPARE(f.blockFiles(failingId), QStringList {QStringLiteral("1")});
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(givenUp.count(), 0);
+        f.answerHeader(failingId, MessageServiceRequestResult::Success, failing.publicHeader);
+        QVERIFY(answerDecryption(f, failingId, ResultSuccess, attributes));
+        QCOMPARE(received.count(), 2);
+        QCOMPARE(received.at(1).at(0).toULongLong(), qulonglong(kServerMessageId));
+        QCOMPARE(f.client->callCount(header), kAttempts);
+        QCOMPARE(errors.count(), 0);
         QCOMPARE(f.connection->callCount(QStringLiteral("sendSMAPIRenewToken")), 0);
-        QTest::qWait(20);
-        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 5);
+    }
+
+    // A message resting after a failed attempt is asked for at once at the next start, and then
+    // rests on from the count it had.
+    void aRestingMessageIsAskedForAtTheNextStart()
+    {
+        ReceiveFixture f(ReceiveFixture::defaultOptions(false));
+        QVERIFY(f.initialize());
+        const EncryptedMessage sent = opaqueMessage('r');
+        const qint64 id = downloadIdOf(kCreated);
+        f.notify(kReceiveChatId, encryptedNotification(sent, kServerMessageId, kCreated, kSenderMessageId));
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader")));
+        f.answerHeader(id, MessageServiceRequestResult::Failed, QByteArray());
+        // Without settings the pause is the default of seconds: nothing is asked meanwhile.
+        QTest::qWait(100);
+        QCOMPARE(f.client->callCount(QStringLiteral("downloadHeader")), 1);
+
+        f.restart();
+        QSignalSpy received(f.api.get(), &MessageSendReceiverApiInterface::callbackMessageReceivedNotify);
+        QVERIFY(f.initialize());
+        QVERIFY(f.client->waitForCall(QStringLiteral("downloadHeader"), 2));
+        QCOMPARE(f.client->lastCall(QStringLiteral("downloadHeader")).at(1).toULongLong(), quint64(id));
+        f.answerHeader(id, MessageServiceRequestResult::Success, sent.publicHeader);
+        MessageDownloadAttributes attributes;
+        attributes.mimeType = "com.zorbel.textmessage";
+        QVERIFY(answerDecryption(f, id, ResultSuccess, attributes));
         QCOMPARE(received.count(), 1);
+        QCOMPARE(receivedMessage(received, 0).serverMessageIdOnServer, kServerMessageId);
     }
 
     // An outage or a refused token is no attempt: the queues wait the retry pause and the header

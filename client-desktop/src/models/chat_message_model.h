@@ -157,6 +157,8 @@ private:
     void deleteMessages(const QList<qint64> &ids);
     void clear();
     void removeRow(int row);
+    // Every row in one removal, without countChanged.
+    void removeAllRows();
     // A jump replaces whatever is awaited; a page at either end waits for it.
     void fetch(const FetchOptions &options, bool replacesAwaited = false);
     void insertMessages(const QList<qint64> &ids, const FetchOptions &options);

@@ -80,6 +80,12 @@ void ChatMessageModel::deleteMessages(const QList<qint64> &ids)
         removeRow(row);
     if (!events_.isEmpty() && events_.last().type == MessageEntry::Date)
         removeRow(events_.size() - 1);
+    // With no message left (a cleared history) a date row or the unread sign stands for nothing;
+    // while messages remain, the sign stays where it was put.
+    const bool messageLeft
+        = std::any_of(events_.cbegin(), events_.cend(), [](const ChatEvent &event) { return event.id != 0; });
+    if (!messageLeft)
+        removeAllRows();
     emit countChanged();
 }
 
@@ -118,14 +124,21 @@ void ChatMessageModel::removeRow(int row)
     endRemoveRows();
 }
 
-void ChatMessageModel::clear()
+void ChatMessageModel::removeAllRows()
 {
-    dropHeldRows();
     if (events_.isEmpty())
         return;
     beginRemoveRows(QModelIndex(), 0, events_.size() - 1);
     events_.clear();
     endRemoveRows();
+}
+
+void ChatMessageModel::clear()
+{
+    dropHeldRows();
+    if (events_.isEmpty())
+        return;
+    removeAllRows();
     emit countChanged();
 }
 

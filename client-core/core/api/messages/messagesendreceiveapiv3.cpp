@@ -275,6 +275,15 @@ bool MessageSendReceiveHttpApi::doInitialize()
     retryTimer_->setSingleShot(true);
     connect(retryTimer_.get(), &QTimer::timeout, this, &MessageSendReceiveHttpApi::onRetryTimeout,
             Qt::DirectConnection);
+    restTimer_ = std::make_unique<QTimer>();
+    restTimer_->setSingleShot(true);
+    connect(
+        restTimer_.get(), &QTimer::timeout, this,
+        [this] {
+            wakeRestingDownloads();
+            fetchDownloads();
+        },
+        Qt::DirectConnection);
 
     if (online_) {
         fetchUploads();
@@ -328,6 +337,7 @@ void MessageSendReceiveHttpApi::doDeinitialize()
     usableHeaderInfos_.clear();
     apiEndpointUrl_.clear();
     retryTimer_.reset();
+    restTimer_.reset();
     failOpenChatMessagesRequests();
     delete getChatMessagesTimer_.data();
     delete getChatMessagesTimeoutTimer_.data();

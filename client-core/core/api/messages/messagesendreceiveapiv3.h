@@ -254,6 +254,8 @@ private:
 
     // Made by doInitialize and deleted by doDeinitialize; the retry timer has no parent.
     std::unique_ptr<QTimer> retryTimer_;
+    // Wakes the downloads resting after a failed attempt.
+    std::unique_ptr<QTimer> restTimer_;
     QPointer<QTimer> getChatMessagesTimer_;
     QPointer<QTimer> getChatMessagesTimeoutTimer_;
 
@@ -420,6 +422,13 @@ private:
     // A transfer that failed for the network or the token is no attempt: both queues wait the
     // retry pause, and the item is the first fetched after it.
     void waitForRetry(const std::shared_ptr<FileForDeviceExInternal2> &item, MessageServiceRequestResult result);
+    // A notified message's header that failed (not for the network or the token): the item rests
+    // out of the waiting list for a pause that grows with its failed attempts (failedAttemptPauseMs).
+    void restAfterFailedAttempt(const std::shared_ptr<FileForDeviceExInternal2> &item);
+    qint64 failedAttemptPauseMs(qint32 failedAttempts) const;
+    // Puts the resting items that are due back in the waiting list and sets the rest timer for the
+    // next one.
+    void wakeRestingDownloads();
     // The fifth failed transfer: the item leaves both queues with its row, its block files stay.
     void giveUpDownload(const std::shared_ptr<FileForDeviceExInternal2> &item);
     // A stopped content download leaves both queues for good, block "1" alone kept.

@@ -13,10 +13,14 @@
 #include "core/types/errors_reports_api_interface.h"
 #include "core/utils/async_utils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace CoreApi::ApiV2 {
@@ -29,6 +33,8 @@ constexpr int kHeaderHashSize = 32;
 constexpr qint32 kMaxTransferAttempts = 5;
 
 constexpr qint64 kMicrosecondsPerMillisecond = 1000;
+// The road of a chat's history page, whose page waits for its messages.
+constexpr quint32 kOriginHistoryPage = 2;
 
 // Answers that say nothing about the message itself: the network, or a token to be renewed.
 bool isTransportFailure(MessageServiceRequestResult result)
@@ -311,6 +317,8 @@ void MessageSendReceiveHttpApi::processMessageDownloadResult(std::shared_ptr<Fil
     } else if (result != MessageServiceRequestResult::Success) {
         if (item->stopped && item->fullMessage) {
             endStoppedDownload(item);
+        } else if (!item->fullMessage && item->origin != kOriginHistoryPage) {
+            restAfterFailedAttempt(item);
         } else if (++item->retryCount >= kMaxTransferAttempts) {
             giveUpDownload(item);
         } else {
@@ -343,6 +351,43 @@ void MessageSendReceiveHttpApi::waitForRetry(const std::shared_ptr<FileForDevice
     holdQueuesAndStartRetryTimer();
 }
 
+qint64 MessageSendReceiveHttpApi::failedAttemptPauseMs(qint32 failedAttempts) const
+{
+    // Doubled at each failed attempt from the retry pause, up to five minutes.
+    constexpr qint64 kLongestPauseMs = 5 * 60 * 1000;
+    const int doublings = qBound(0, failedAttempts - 1, 16);
+    const quint64 r = QRandomGenerator::global()->generate();
+    const qint64 jitter = qint64((r * quint64(timings_.retryJitterMs)) >> 32);
+    return qMin(kLongestPauseMs, (qint64(timings_.retryBaseMs) << doublings) + jitter);
+}
+
+void MessageSendReceiveHttpApi::restAfterFailedAttempt(const std::shared_ptr<FileForDeviceExInternal2> &item)
+{
+    // A message that came by a notification or a chat's report comes by no other road: it is never
+    // given up, it waits longer after each failed attempt, and the others go on meanwhile. Its row
+    // keeps the count, so after a restart it is asked for at once and then waits on from there.
+    ++item->retryCount;
+    const qint64 pauseMs = failedAttemptPauseMs(item->retryCount);
+    qCWarning(lcMessageSendReceiveHttpApi).noquote() << logName() << "processMessageDownloadResult"
+                                                     << "attempt" << item->retryCount << "failed, next in" << pauseMs
+                                                     << "ms, server message id:" << item->serverMessageId;
+    messagesQueue_->save(item);
+    messagesQueue_->restDownload(item, QDateTime::currentMSecsSinceEpoch() + pauseMs);
+    wakeRestingDownloads();
+}
+
+void MessageSendReceiveHttpApi::wakeRestingDownloads()
+{
+    if (!messagesQueue_ || !restTimer_)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 next = messagesQueue_->wakeRestingDownloads(now);
+    if (next < 0)
+        restTimer_->stop();
+    else
+        restTimer_->start(int(qBound<qint64>(1, next - now, std::numeric_limits<int>::max())));
+}
+
 void MessageSendReceiveHttpApi::startDecryption(const std::shared_ptr<FileForDeviceExInternal2> &item)
 {
     (item->fullMessage ? filesQueue_ : messagesQueue_)->setDownloadBusy(item, true);
@@ -365,7 +410,7 @@ void MessageSendReceiveHttpApi::giveUpDownload(const std::shared_ptr<FileForDevi
     filesQueue_->dequeue(item);
     messagesQueue_->erase(item, QueueManager::KeepBlockDir);
     processGetChatMessagesResultMessage(item, DownloadedMessage(), false);
-    if (item->origin == 2)
+    if (item->origin == kOriginHistoryPage)
         return;
     emit callbackErrorOccurred(OperationType::Download, qulonglong(item->serverMessageId), NetworkError, QByteArray());
     emit callbackDownloadGivenUp(item->chatId, qulonglong(item->serverMessageId), item->senderHash);

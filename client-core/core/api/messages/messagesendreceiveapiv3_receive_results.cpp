@@ -68,6 +68,15 @@ void MessageSendReceiveHttpApi::onProcessDownloadedMessageResult(std::shared_ptr
         return;
     }
 
+    // A header fetched for this attempt that is not the message's (a garbage answer) is a failed
+    // attempt: the message is asked for again later, not dropped.
+    if (result == ResultHashFailed && item->headerRequested && !item->fullAtDecryption) {
+        qCWarning(lcMessageSendReceiveHttpApi).noquote()
+            << logName() << "onProcessDownloadedMessageResult"
+            << "downloaded header is not the message's, server message id:" << item->serverMessageId;
+        processMessageDownloadResult(item, MessageServiceRequestResult::Failed);
+        return;
+    }
     if (result == ResultUnencryptedHeaderNeedLoaded) {
         if (item->headerRequested) {
             // The header was fetched for this very attempt and still does not serve: asking again

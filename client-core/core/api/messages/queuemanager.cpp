@@ -249,7 +249,50 @@ void QueueManager::dequeue(const std::shared_ptr<FileForDeviceExInternal2> &down
         downloadInFlightBusy_ = false;
         return;
     }
+    if (isResting(download)) {
+        restingDownloads_.erase(std::find_if(restingDownloads_.begin(), restingDownloads_.end(),
+                                             [&download](const auto &rest) { return rest.first == download; }));
+        return;
+    }
     waitingDownloads_.removeAll(download);
+}
+
+bool QueueManager::restDownload(const std::shared_ptr<FileForDeviceExInternal2> &download, qint64 untilMs)
+{
+    if (!download || !downloads_.contains(download->downloadId, download))
+        return false;
+    if (downloadInFlight_ == download) {
+        downloadInFlight_.reset();
+        downloadInFlightBusy_ = false;
+    } else if (isResting(download)) {
+        return true;
+    } else {
+        waitingDownloads_.removeAll(download);
+    }
+    restingDownloads_.append({download, untilMs});
+    return true;
+}
+
+qint64 QueueManager::wakeRestingDownloads(qint64 nowMs)
+{
+    qint64 next = -1;
+    for (auto rest = restingDownloads_.begin(); rest != restingDownloads_.end();) {
+        if (rest->second <= nowMs) {
+            waitingDownloads_.append(rest->first);
+            rest = restingDownloads_.erase(rest);
+            continue;
+        }
+        if (next < 0 || rest->second < next)
+            next = rest->second;
+        ++rest;
+    }
+    return next;
+}
+
+bool QueueManager::isResting(const std::shared_ptr<FileForDeviceExInternal2> &download) const
+{
+    return std::any_of(restingDownloads_.cbegin(), restingDownloads_.cend(),
+                       [&download](const auto &rest) { return rest.first == download; });
 }
 
 qint64 QueueManager::writeRow(int tag, const QByteArray &row, qint64 previousRowId)
@@ -478,7 +521,7 @@ bool QueueManager::isFetchingUpload() const
 
 bool QueueManager::isFetchingDownload() const
 {
-    return !downloads_.isEmpty();
+    return downloads_.size() > restingDownloads_.size();
 }
 
 void QueueManager::setWaitingForRetry(bool waiting)

@@ -144,9 +144,19 @@ public:
     bool canFetchUploads() const;
     // Not paused, nothing in flight and something waiting.
     bool canFetchDownloads() const;
-    // Whether any item is queued, waiting or in flight.
+    // Whether any item is queued, waiting or in flight; a download resting after a failed attempt
+    // is not on its way.
     bool isFetchingUpload() const;
     bool isFetchingDownload() const;
+
+    // Takes that queued download out of the waiting list (or the in-flight slot) until
+    // `untilMs`: it stays queued, so the same message is not queued twice meanwhile, and it keeps
+    // its row. False when it is not queued.
+    bool restDownload(const std::shared_ptr<FileForDeviceExInternal2> &download, qint64 untilMs);
+    // The resting downloads due by `nowMs` go to the end of the waiting list, in the order they
+    // came to rest -> the time the next of those left is due, or -1 when none rests.
+    qint64 wakeRestingDownloads(qint64 nowMs);
+    bool isResting(const std::shared_ptr<FileForDeviceExInternal2> &download) const;
 
     // True pauses both queues and puts the items in flight back at the front, so that they are
     // the first fetched once the pause ends; a busy item stays in flight. False only ends the
@@ -186,6 +196,8 @@ private:
     QList<std::shared_ptr<FileForDeviceExInternal2>> waitingDownloads_;
     std::shared_ptr<FileForDeviceExInternal2> downloadInFlight_;
     bool downloadInFlightBusy_ = false;
+    // Downloads out of the waiting list until the time beside them (restDownload).
+    QList<std::pair<std::shared_ptr<FileForDeviceExInternal2>, qint64>> restingDownloads_;
 
     bool waitingForRetry_ = false;
 
