@@ -486,6 +486,44 @@ private slots:
         QCOMPARE(f.uploadRows(), 0);
     }
 
+    // A text encrypted while the one before it waited is posted as soon as that one is answered,
+    // before the answered one is reported complete and its row goes: the post's round trip does
+    // not wait for the bookkeeping.
+    void postsTheNextTextBeforeTheAnsweredOnesBookkeeping()
+    {
+        SendFixture f;
+        QVERIFY(f.start());
+        f.requestText(130);
+        QVERIFY(f.answerCertificateRequest(1));
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 1));
+        f.answerPost(130, MessageServiceRequestResult::Success, 7130);
+        QTRY_VERIFY(f.storages.cachedCertificates->getCachedCertificatesInfoByChatId(kBobChat).isValid());
+        {
+            int encrypted = 0;
+            const TextStageHook hook(QStringLiteral("encrypted"), [&] { ++encrypted; });
+            f.requestText(131);
+            f.requestText(132);
+            QTRY_COMPARE(encrypted, 2);
+        }
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 2));
+
+        QStringList events;
+        const TextStageHook hook(QStringLiteral("posted"), [&] { events.append(QStringLiteral("posted")); });
+        connect(
+            f.api.get(), &Api::callbackUploadingComplete, this,
+            [&](qulonglong id, const QDateTime &) { events.append(QStringLiteral("complete %1").arg(id)); },
+            Qt::DirectConnection);
+        f.answerPost(131, MessageServiceRequestResult::Success, 7131);
+        QVERIFY(f.client->waitForCall(QStringLiteral("sendMessage"), 3));
+        QTRY_COMPARE(events.size(), 2);
+        QCOMPARE(events, (QStringList {QStringLiteral("posted"), QStringLiteral("complete 131")}));
+        QCOMPARE(f.client->lastCall(QStringLiteral("sendMessage")).at(0).toLongLong(), qint64(132));
+
+        f.answerPost(132, MessageServiceRequestResult::Success, 7132);
+        QTRY_COMPARE(f.uploadRows(), 0);
+        QCOMPARE(f.postCount(), 3);
+    }
+
     // The chat's key set is stored under its local id once a message under it is posted; the
     // chat's next messages reuse it without asking for certificates and without the header.
     void reusesThePostedKeySetForTheChat()

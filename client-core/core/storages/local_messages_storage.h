@@ -49,7 +49,7 @@ public:
     bool getChatMessageTimesBefore(qint64 chatId, qint64 newest, qint64 oldest,
                                    QList<QPair<qint64, qint64>> &idsAndTimes) override;
     bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) override;
-    qint64 newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId) override;
+    bool incomingStoredBeforeAboveServerId(qint64 chatId, qint64 messageId, qint64 serverMessageId) override;
     bool getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages) override;
     bool getSendingMessages(QList<MessagePtr> &messages) override;
     MessagePtr getChatFirstUnreadMessage(qint64 chatId) override;

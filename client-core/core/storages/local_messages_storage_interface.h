@@ -169,9 +169,9 @@ public:
                                            QList<QPair<qint64, qint64>> &idsAndTimes)
         = 0;
     virtual bool getIncomingMessageIdBeforeThisMessageId(qint64 chatId, qint64 &messageId) = 0;
-    // The highest server id of the incoming messages of the chat stored before the message of
-    // that id (ids grow in the order messages are stored); 0 when there is none or on failure.
-    virtual qint64 newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId) = 0;
+    // Whether an incoming message of the chat stored before the message of that id (ids grow in
+    // the order messages are stored) carries a server id above `serverMessageId`; false on failure.
+    virtual bool incomingStoredBeforeAboveServerId(qint64 chatId, qint64 messageId, qint64 serverMessageId) = 0;
     virtual bool getChatSendingMessages(qint64 chatId, QList<std::shared_ptr<_Message>> &messages) = 0;
     // Of every chat, the messages sent from this device that no final status (uploaded, delivered,
     // read, error) has ended yet, oldest first.

@@ -148,19 +148,22 @@ bool LocalMessagesStorage::getIncomingMessageIdBeforeThisMessageId(qint64 chatId
     return true;
 }
 
-qint64 LocalMessagesStorage::newestIncomingServerIdStoredBefore(qint64 chatId, qint64 messageId)
+// Asked at every post's answer. The chat's messages above that server id are those the service
+// numbered after the post, a few: the range of the index by chat and server id holds them. The
+// highest server id of the chat's incoming messages, compared afterwards, walked that index down
+// from the top past every message without a match, all of a chat's sent texts when nothing came in.
+bool LocalMessagesStorage::incomingStoredBeforeAboveServerId(qint64 chatId, qint64 messageId, qint64 serverMessageId)
 {
-    QList<qint64> ids;
-    if (!selectIds("newestIncomingServerIdStoredBefore",
-                   QStringLiteral("SELECT COALESCE(MAX(serverMessageId), 0) FROM Messages "
-                                  "WHERE chatId = :chatId AND type = :type AND id < :id"),
-                   {{QStringLiteral(":chatId"), chatId},
-                    {QStringLiteral(":type"), int(CoreApi::MessageType::Incoming)},
-                    {QStringLiteral(":id"), messageId}},
-                   ids)
-        || ids.isEmpty())
-        return 0;
-    return ids.first();
+    QList<qint64> found;
+    return selectIds("incomingStoredBeforeAboveServerId",
+                     QStringLiteral("SELECT EXISTS(SELECT 1 FROM Messages WHERE chatId = :chatId "
+                                    "AND serverMessageId > :serverMessageId AND type = :type AND id < :id)"),
+                     {{QStringLiteral(":chatId"), chatId},
+                      {QStringLiteral(":serverMessageId"), serverMessageId},
+                      {QStringLiteral(":type"), int(CoreApi::MessageType::Incoming)},
+                      {QStringLiteral(":id"), messageId}},
+                     found)
+        && !found.isEmpty() && found.first() != 0;
 }
 
 bool LocalMessagesStorage::getChatSendingMessages(qint64 chatId, QList<MessagePtr> &messages)

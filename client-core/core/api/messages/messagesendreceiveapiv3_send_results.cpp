@@ -84,12 +84,20 @@ void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &u
                                          const QDateTime &created)
 {
     const qint64 senderMessageId = upload->attributes.senderMessageId;
-    emit callbackServerMessageIdRecieved(senderMessageId, serverMessageId);
     // The chat's next messages reuse the set; it is stored under the chat's local id.
     if (upload->certificatesInfo.updateNeeded && cachedCertificatesStorage_)
         cachedCertificatesStorage_->updateChatCertificatesInfo(upload->certificatesInfo);
     upload->certificatesInfo.updateNeeded = false;
     upload->serverMessageId = serverMessageId;
+    // An answered text is out of flight: the next one's post goes out now, and this one's
+    // bookkeeping (the model's writes, its row going) runs while that post is on its way rather
+    // than before it. Its key set is stored above, so the next text finds it.
+    const bool leftFlight = messagesQueue_ && messagesQueue_->isInFlight(upload);
+    if (leftFlight) {
+        messagesQueue_->dequeue(upload);
+        fetchUploads();
+    }
+    emit callbackServerMessageIdRecieved(senderMessageId, serverMessageId);
     if (isOwnChatUpload(*upload)) {
         _MessageStatusV2 status;
         status.senderHash = upload->destination.senderHash;
@@ -103,7 +111,10 @@ void MessageSendReceiveHttpApi::postSent(const std::shared_ptr<PendingUpload> &u
     emit callbackUploadingComplete(qulonglong(senderMessageId), created);
     if (messagesQueue_) {
         messagesQueue_->erase(upload);
-        messagesQueue_->dequeue(upload);
+        // Taken out above, the in-flight slot may hold the next upload already, which a second
+        // dequeue of the same sender message id would clear.
+        if (!leftFlight)
+            messagesQueue_->dequeue(upload);
     }
     removeUpload(senderMessageId);
 

@@ -224,7 +224,9 @@ void QueueManager::dequeue(const std::shared_ptr<PendingUpload> &upload)
 {
     const qint64 id = upload->attributes.senderMessageId;
     uploads_.remove(id, upload);
-    waitingUploads_.removeAll(upload);
+    // The one in flight is never among the waiting ones, of which thousands may queue behind it.
+    if (upload != uploadInFlight_)
+        waitingUploads_.removeAll(upload);
     if (uploadInFlight_ && uploadInFlight_->attributes.senderMessageId == id) {
         // The block file closes once the last holder lets go of it: the message-service client
         // may still be reading it on its own thread.

@@ -208,7 +208,7 @@ bool UserMessagesModel::answeredAsAnotherMessage(const _Message &message, qint64
     // this device before the message was written was taken before this message's post.
     if (message.type == CoreApi::MessageType::Incoming || serverMessageId <= 0 || message.serverMessageId > 0)
         return false;
-    return localMessagesStorage_->newestIncomingServerIdStoredBefore(message.chatId, message.id) > serverMessageId;
+    return localMessagesStorage_->incomingStoredBeforeAboveServerId(message.chatId, message.id, serverMessageId);
 }
 
 void UserMessagesModel::onServerMessageIdRecieved(qlonglong messageId, qlonglong serverMessageId)
