@@ -135,7 +135,8 @@ void letAudioRun(int ms)
 // devices: alice captures a 440 Hz tone and bob a 1000 Hz one, each with a 100 ms silence once a
 // second. A voice message alice records reaches bob, who plays it; then they call each other
 // through the service's relay: answered, over the TCP fallback, rejected, unanswered, and across a
-// dropped relay connection. The steps run in order; the figure printed is the mouth-to-ear delay
+// dropped relay connection; the lines of the calls bob missed count unread over his restart. The
+// steps run in order; the figure printed is the mouth-to-ear delay
 // of the answered call, from the silences' places on both devices' clocks.
 class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
 {
