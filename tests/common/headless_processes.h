@@ -146,6 +146,14 @@ public:
         });
     }
 
+    // The chat's unread count; -1 when it was not answered.
+    int unread(qint64 chat)
+    {
+        return command({{QStringLiteral("op"), QStringLiteral("unread")}, {QStringLiteral("chat"), double(chat)}})
+            .value(QStringLiteral("unread"))
+            .toInt(-1);
+    }
+
     QJsonArray list(qint64 chat)
     {
         return command({{QStringLiteral("op"), QStringLiteral("list")}, {QStringLiteral("chat"), double(chat)}})

@@ -12,11 +12,13 @@
 #include "core/utils/async_utils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace container_file_live_test {
 
@@ -160,6 +162,61 @@ private slots:
         service.stop();
         QCOMPARE(entriesOf(folder.path()), QStringList());
         QCOMPARE(finished.count(), 0);
+    }
+
+    // A cancel that comes once the job has put its file in place, before its end is handled, still
+    // leaves nothing: not in the chosen folder, nor in the private one of a file to open.
+    void cancelledOnceWrittenLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("by path to a folder") << "byPath";
+        QTest::newRow("a message's file to a folder") << "message";
+        QTest::newRow("by path to open") << "toOpen";
+    }
+
+    void cancelledOnceWrittenLeavesNoFile()
+    {
+        QFETCH(QString, how);
+        const QByteArray bytes = QByteArray("%PDF-1.4\n") + patterned(1024 * 1024);
+        QVERIFY(write(QStringLiteral("/live/done.pdf"), bytes));
+        QTemporaryDir folder;
+        QTemporaryDir openParent;
+        const QString openFolder = openParent.filePath(QStringLiteral("open"));
+        ContainerFileService service([files = files_] { return files; }, nullptr, openFolder);
+        service.start();
+        QSignalSpy canceled(&service, &IContainerFileService::exportCanceled);
+        QSignalSpy pathCanceled(&service, &IContainerFileService::exportFileByPathCanceled);
+        QSignalSpy finished(&service, &IContainerFileService::exportFinished);
+        QSignalSpy pathFinished(&service, &IContainerFileService::exportFileByPathFinished);
+        const QString source = QStringLiteral("/live/done.pdf");
+        qint64 taskId = 0;
+        if (how == QLatin1String("byPath"))
+            taskId = service.requestExportFileFromContainerByPath(source, folder.path(), QString(), false);
+        else if (how == QLatin1String("message"))
+            service.requestExportFileFromContainer(21, 2, source, folder.path(), QString());
+        else
+            taskId = service.requestExportAndOpenFileFromContainerByPath(source);
+        // The task joins its queue on the next turn; from then on no event is handled, so the
+        // job's end stays unseen while it writes, keeps its file and reports.
+        QCoreApplication::processEvents();
+        const QString written
+            = (how == QLatin1String("toOpen") ? openFolder : folder.path()) + QStringLiteral("/done.pdf");
+        QElapsedTimer waited;
+        waited.start();
+        while (QFileInfo(written).size() != bytes.size() && waited.elapsed() < kCopyTimeoutMs)
+            QThread::msleep(5);
+        QCOMPARE(fileBytes(written), bytes);
+        QThread::msleep(300);
+        if (how == QLatin1String("message"))
+            service.cancelExportFileFromContainerRequest(21, -1);
+        else
+            service.cancelExportFileFromContainerByPathRequest(taskId, -1);
+        QCOMPARE(canceled.count() + pathCanceled.count(), 1);
+        QTest::qWait(200);
+        QCOMPARE(finished.count() + pathFinished.count(), 0);
+        QVERIFY2(!QFileInfo::exists(written), qPrintable(written));
+        QCOMPARE(entriesOf(folder.path()), QStringList());
+        service.stop();
     }
 
     // A chat directory's listing holds what was written there; once listed, a new file comes as

@@ -135,7 +135,8 @@ void letAudioRun(int ms)
 // devices: alice captures a 440 Hz tone and bob a 1000 Hz one, each with a 100 ms silence once a
 // second. A voice message alice records reaches bob, who plays it; then they call each other
 // through the service's relay: answered, over the TCP fallback, rejected, unanswered, and across a
-// dropped relay connection. The steps run in order; the figure printed is the mouth-to-ear delay
+// dropped relay connection; the lines of the calls bob missed count unread over his restart. The
+// steps run in order; the figure printed is the mouth-to-ear delay
 // of the answered call, from the silences' places on both devices' clocks.
 class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
 {
@@ -660,6 +661,38 @@ private slots:
         talk.establishedMs = steadyMs();
         QVERIFY(talkAndHangUp(talk));
         QVERIFY(bothHeardTheOther(talk));
+    }
+
+    // The line of a call bob missed counts unread in his chat with alice, the line of one he
+    // answered does not, and his count is the same after he quits and starts again, when the
+    // report of the chats changed since his last login sets it.
+    void callLinesCountUnreadOverARestart()
+    {
+        QVERIFY(!service(op("calls_config", {{QStringLiteral("ringing_ms"), kDefaultRingingMs}})).isEmpty());
+        const QJsonObject aliceCall {{QStringLiteral("call"), double(aliceChat_)}};
+        const int before = bob_->unread(bobChat_);
+        QVERIFY(before >= 0);
+        alice_->discardEvents();
+        bob_->discardEvents();
+        QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
+        QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
+        letAudioRun(500);
+        run(*alice_, op("hangup", aliceCall));
+        QVERIFY(!awaitState(*bob_, CallEnded).isEmpty());
+        QCOMPARE(newestCall(*bob_, true).value(QStringLiteral("result")).toInt(), int(IncomingMissed));
+        QTRY_COMPARE_WITH_TIMEOUT(bob_->unread(bobChat_), before + 1, kStallMs);
+
+        QVERIFY(placeAnsweredCall() != 0);
+        run(*alice_, op("hangup", aliceCall));
+        QVERIFY(!awaitState(*bob_, CallEnded).isEmpty());
+        QCOMPARE(newestCall(*bob_, true).value(QStringLiteral("result")).toInt(), int(IncomingAnswered));
+        QCOMPARE(bob_->unread(bobChat_), before + 1);
+
+        QVERIFY(bob_->quit());
+        QVERIFY(startClient(*bob_));
+        // The sign-in's report of the changed chats comes within this.
+        QTest::qWait(1500);
+        QCOMPARE(bob_->unread(bobChat_), before + 1);
     }
 
     // No key or IV of the calls above is in the service's saved state or in a client's files and

@@ -25,8 +25,9 @@ constexpr int kResizePresent = 2;
 // Files and images between two real clients through the whole test service: alice writes a file
 // into her container and sends it, bob downloads it and the bytes that land in his container, in
 // his chat's own directory, are hers; an image goes with the copies the model plans, bob sees them
-// described and downloads the full-size one; and a file whose upload the service cuts off in the
-// middle still arrives whole.
+// described and downloads the full-size one; a file whose upload the service cuts off in the
+// middle still arrives whole, and one whose download is killed midway comes whole once asked for
+// again after the restart, leaving no block behind.
 // The steps share one chat and run in order.
 class TstTwoClientsFiles : public zorbel::test::TwoClientsFixture
 {
@@ -185,6 +186,75 @@ private slots:
               });
         QCOMPARE(cut.size(), 1);
         QCOMPARE(cut.first().value(QStringLiteral("body_size")).toInt(), 1 << 20);
+    }
+
+    // bob is killed while the blocks of a file still come: at his next start nothing of the cut
+    // download is left in his download folder and the file is offered again; asked for again, it
+    // comes whole into one file of his chat's directory.
+    void aDownloadKilledWhileItsBlocksComeLeavesOneFile()
+    {
+        const QString path = QStringLiteral("/outgoing/third.bin");
+        const QJsonObject put = run(*alice_,
+                                    op("put_file",
+                                       {{QStringLiteral("path"), path},
+                                        {QStringLiteral("size"), double(kFileSize)},
+                                        {QStringLiteral("seed"), 49}}));
+        QVERIFY(!put.isEmpty());
+        bob_->discardEvents();
+        QVERIFY(!run(*alice_,
+                     op("send_file", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("path"), path}}))
+                     .isEmpty());
+        const qint64 messageId = zorbel::test::int64(bob_->takeMessage(true, kTransferWaitMs), "id");
+        QVERIFY(messageId != 0);
+        // The file's bytes come slowly, over some 10 s.
+        QVERIFY(!service_
+                     .command(op("file_rule",
+                                 {{QStringLiteral("service"), QStringLiteral("messages")},
+                                  {QStringLiteral("method"), QStringLiteral("GET")},
+                                  {QStringLiteral("times"), 1},
+                                  {QStringLiteral("chunks"), 100},
+                                  {QStringLiteral("gap_ms"), 100}}))
+                     .isEmpty());
+        run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!blocksBeyondTheHeaders().isEmpty(), kTransferWaitMs);
+        QTest::qWait(1000);
+        bob_->kill();
+        QVERIFY(!service_.command(op("file_rules_off", {{QStringLiteral("service"), QStringLiteral("messages")}}))
+                     .isEmpty());
+        QVERIFY(startClient(*bob_));
+
+        QCOMPARE(blocksBeyondTheHeaders(), QStringList());
+        const QJsonObject described = run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}));
+        QCOMPARE(described.value(QStringLiteral("content_state")).toInt(), kAvailableForDownload);
+        run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}));
+        QVERIFY(!awaitState(*bob_, "content", messageId, kFilesAvailable).isEmpty());
+        const QJsonObject hash = run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}));
+        QCOMPARE(hash.value(QStringLiteral("sha256")).toString(), put.value(QStringLiteral("sha256")).toString());
+        QCOMPARE(hash.value(QStringLiteral("path")).toString(), QStringLiteral("/.chats/%1/third.bin").arg(bobChat_));
+        const QJsonArray names
+            = run(*bob_, op("list_dir", {{QStringLiteral("path"), QStringLiteral("/.chats/%1").arg(bobChat_)}}))
+                  .value(QStringLiteral("names"))
+                  .toArray();
+        QCOMPARE(names.toVariantList().count(QStringLiteral("third.bin")), 1);
+        QVERIFY2(!names.contains(QStringLiteral("third(1).bin")), QJsonDocument(names).toJson().constData());
+        QCOMPARE(blocksBeyondTheHeaders(), QStringList());
+    }
+
+private:
+    // The files in bob's download folder other than the encrypted header ("1") and the owner note
+    // that each message's directory keeps for a later download of its content: "<directory>/<file>".
+    QStringList blocksBeyondTheHeaders() const
+    {
+        QStringList entries;
+        const QDir folder(bob_->profile() + QStringLiteral("/downloads"));
+        for (const QString &directory : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            for (const QString &file :
+                 QDir(folder.filePath(directory)).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+                if (file != QLatin1String("1") && file != QLatin1String("owner"))
+                    entries << directory + QLatin1Char('/') + file;
+            }
+        }
+        return entries;
     }
 };
 

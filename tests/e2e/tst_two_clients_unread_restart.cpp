@@ -23,13 +23,6 @@ class TstTwoClientsUnreadRestart : public zorbel::test::TwoClientsFixture
     qint64 bobGroup_ = 0;
     qint64 bobChat_ = 0;
 
-    static int unreadOf(E2eClient &client, qint64 chat)
-    {
-        return run(client, op("unread", {{QStringLiteral("chat"), double(chat)}}))
-            .value(QStringLiteral("unread"))
-            .toInt(-1);
-    }
-
     // Three texts in each chat, all taken by bob.
     bool sendTexts()
     {
@@ -101,15 +94,15 @@ private slots:
     {
         QFETCH(int, settleMs);
         QVERIFY(sendTexts());
-        const int groupBefore = unreadOf(*bob_, bobGroup_);
-        const int chatBefore = unreadOf(*bob_, bobChat_);
+        const int groupBefore = bob_->unread(bobGroup_);
+        const int chatBefore = bob_->unread(bobChat_);
         // The group's notice of its making counts too, in the first round.
         QVERIFY2(groupBefore > chatBefore, qPrintable(QStringLiteral("%1 %2").arg(groupBefore).arg(chatBefore)));
         QVERIFY(restartBob(settleMs));
         // The sign-in's report of the changed chats comes within this.
         QTest::qWait(1500);
-        QCOMPARE(unreadOf(*bob_, bobGroup_), groupBefore);
-        QCOMPARE(unreadOf(*bob_, bobChat_), chatBefore);
+        QCOMPARE(bob_->unread(bobGroup_), groupBefore);
+        QCOMPARE(bob_->unread(bobChat_), chatBefore);
     }
 
     // bob reads every line of both chats, the group's notice too: nothing unread after a restart.
@@ -125,13 +118,13 @@ private slots:
                          op("mark_read", {{QStringLiteral("message"), line.toObject().value(QStringLiteral("id"))}}))
                          .isEmpty());
             }
-            QCOMPARE(unreadOf(*bob_, chat), 0);
+            QCOMPARE(bob_->unread(chat), 0);
         }
         // The service has heard of the reads before the kill.
         QVERIFY(restartBob(1500));
         QTest::qWait(1500);
-        QCOMPARE(unreadOf(*bob_, bobGroup_), 0);
-        QCOMPARE(unreadOf(*bob_, bobChat_), 0);
+        QCOMPARE(bob_->unread(bobGroup_), 0);
+        QCOMPARE(bob_->unread(bobChat_), 0);
     }
 };
 

@@ -19,7 +19,8 @@ order the client reads it:
     i64 chat id            the chat's id: the group's, or the single chat's server id
     i64 last read          the user's read pointer in the chat (0: none moved)
     i32 unread             the chat's messages after it, from the horizon on, that others posted,
-                           and the service notices in it the user got
+                           and the service notices in it the user got: in a group every one, in
+                           a single chat the lines of calls the user did not answer
     bool, bool             false, false
     i64 first message id   the device's horizon (0 for a certificate not issued here: all)
     bytes, bytes           the first and last service message ids: empty
@@ -40,6 +41,7 @@ import frames
 import msgposts
 import notify
 import qtstream
+import service_posts
 from peer import emit
 
 ITEM_TYPES = ["i64", "i64", "i32", "bool", "bool", "i64", "bytes", "bytes", "i64", "bytes", "datetime", "bool",
@@ -99,7 +101,9 @@ class ModifiedChats:
         for post in msgposts.of(router.service).posts:
             if (post["kind"] == "service" and post["id"] not in held and post["sender_id"] != user_hash
                     and user_hash in post.get("receivers", ())):
-                notices.setdefault(int(post["record"].get("chatId", 0)), []).append(post["id"])
+                chat_id = self._notice_chat(post, user_hash)
+                if chat_id is not None:
+                    notices.setdefault(chat_id, []).append(post["id"])
         senders = router.senders
         items = []
         for chat_id, _ in self._chats_of(user_hash):
@@ -123,6 +127,27 @@ class ModifiedChats:
                           senders.get(newest_id, b"").hex(), int(values.get("senderMessageId", 0)),
                           files_bytes(values.get("fileList")).hex(), 0, []])
         return items
+
+    def _notice_chat(self, post, user_hash):
+        """The chat whose unread count a service notice that reached the user adds to -> its id, or
+        None. A group's every notice counts. Of a single chat's, posted through chat 0 or through
+        its own id, only the line of a call counts, and not when the caller says it was answered,
+        as the receiving client counts them: the others (edits, deletions, the service's own
+        notices) draw no line."""
+        chat_id = int(post["record"].get("chatId", 0))
+        single_chats = self.router.hub.state.group_chats.single_chats
+        if chat_id != 0 and chat_id not in single_chats.values():
+            return chat_id
+        try:
+            envelope = service_posts.read_envelope(post["record"].get("message", b""))
+        except qtstream.CodecError:
+            return None
+        result = service_posts.call_result(envelope)
+        if result is None or result == service_posts.CALL_ANSWERED:
+            return None
+        if chat_id == 0:
+            chat_id = single_chats.get(frozenset({post["sender_id"], user_hash}))
+        return chat_id
 
     def _held_message_ids(self, user_hash):
         """The ids of the messages whose notifications are still held for the user."""

@@ -11,11 +11,14 @@ i means that item i follows, in increasing bit order:
    12 bytes preview id, then bytes preview data      13 i64 sender device
     bits 14 and 15 carry nothing.
 
-Only the receivers and the sender message id are read here, and the service's own notices are
+Only the type, the content, the receivers and the sender message id are read here, and the service's own notices are
 written (type, sender hash, content, chat id, sender message id). The sender hash of the body is what
 its poster claims and is never taken: the service knows the poster by its token.
 """
 
+import base64
+import binascii
+import json
 import struct
 
 import qtstream
@@ -36,16 +39,21 @@ def write_notice(mime_type, sender, content, chat_id, sender_message_id):
 
 
 def read_envelope(body):
-    """An inline body -> {"receivers": [hash bytes, ...], "sender_message_id": N} (0 and [] when
-    absent); qtstream.CodecError when the body ends inside an item its mask announces."""
+    """An inline body -> {"type": bytes, "content": bytes, "receivers": [hash bytes, ...],
+    "sender_message_id": N} (empty, [] and 0 when absent); qtstream.CodecError when the body ends
+    inside an item its mask announces."""
     reader = qtstream.Reader(body)
     mask = reader.unpack("H")
-    envelope = {"receivers": [], "sender_message_id": 0}
+    envelope = {"type": b"", "content": b"", "receivers": [], "sender_message_id": 0}
     for bit, item in enumerate(_ITEMS):
         if not mask & (1 << bit) or item is None:
             continue
         if item == "bytes":
-            reader.length_prefixed()
+            value = reader.length_prefixed() or b""
+            if bit == TYPE_BIT:
+                envelope["type"] = value
+            elif bit == CONTENT_BIT:
+                envelope["content"] = value
         elif item == "preview":
             reader.length_prefixed()
             reader.length_prefixed()
@@ -59,6 +67,25 @@ def read_envelope(body):
             if bit == SENDER_MESSAGE_ID_BIT:
                 envelope["sender_message_id"] = value
     return envelope
+
+
+CALL_LINE = b"com.zorbel.service.missedcall"
+# The caller's result of a call that was answered, as its line carries it.
+CALL_ANSWERED = 1
+
+
+def call_result(envelope):
+    """The caller's result of the call whose line the envelope is -> int; None for another notice
+    or a line that does not read. The line's content is JSON text whose "data" is the base64 of the
+    call's start, its duration and its result, big-endian, the result last (i32)."""
+    if envelope["type"] != CALL_LINE:
+        return None
+    try:
+        text = envelope["content"].split(b"\0", 1)[0].decode("utf-8")
+        data = base64.b64decode(json.loads(text)["data"], validate=True)
+    except (ValueError, KeyError, TypeError, binascii.Error):
+        return None
+    return struct.unpack(">i", data[-4:])[0] if len(data) >= 4 else None
 
 
 def uuid_text(uuid):

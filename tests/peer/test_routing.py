@@ -3,6 +3,7 @@ no connection, what a login learns it missed, the state directory read back by a
 (over loopback sockets) GETs dropped by the faults."""
 
 import asyncio
+import base64
 import datetime
 import os
 import tempfile
@@ -827,6 +828,53 @@ class TestModifiedChats(unittest.TestCase):
         self.world.router.read_pointer(self.world.connect(BOB), qtstream.encode_fields(
             [["u64", 1], ["u64", group.id], ["i64", first["messageId"]]]))
         self.assertEqual(unread(BOB), 1)
+
+    def test_a_single_chat_counts_the_lines_of_the_calls_its_user_did_not_answer(self):
+        # Each row: who posts what through which chat -> bob's and alice's unread in their chat,
+        # over one text of alice's that bob has not read.
+        def call_line(result, smid, receivers=()):
+            # The start (13 bytes here), the duration and the caller's result.
+            data = base64.b64encode(bytes(13) + (7).to_bytes(4, "big") + result.to_bytes(4, "big", signed=True))
+            content = b'{"data":"' + data + b'","id":"call-%d"}' % smid
+            line = {1: service_posts.CALL_LINE, 4: content, 8: smid}
+            if receivers:
+                line[service_posts.RECEIVERS_BIT] = list(receivers)
+            return line
+        not_answered, answered, declined = 3, service_posts.CALL_ANSWERED, 4
+        cases = [
+            ("a line of a call bob missed", ALICE, call_line(not_answered, 1, [BOB]), 0, (2, 0)),
+            ("a line of a call bob declined", ALICE, call_line(declined, 2, [BOB]), 0, (2, 0)),
+            ("through the chat's own id", ALICE, call_line(not_answered, 3), "chat", (2, 0)),
+            ("a line of a call he answered", ALICE, call_line(answered, 4, [BOB]), 0, (1, 0)),
+            ("a line of his own call", BOB, call_line(not_answered, 5, [ALICE]), 0, (1, 1)),
+            ("another notice of the single chat", ALICE, {1: RENAME, 5: [BOB], 8: 6}, 0, (1, 0)),
+            ("a line that does not read", ALICE, {1: service_posts.CALL_LINE, 4: b"{", 5: [BOB], 8: 7}, 0, (1, 0)),
+        ]
+        for name, sender, items, chat, (bob_unread, alice_unread) in cases:
+            with self.subTest(name):
+                world = RouterWorld()
+                try:
+                    world.connect(BOB)
+                    world.connect(ALICE)
+                    world.post(ALICE, 1)
+                    world.post_service(sender, inline_body(items), world.chat_id if chat == "chat" else 0)
+                    unread = lambda user: {item[0]: item[2] for item in world.modified_chats(user, None)[1]}
+                    self.assertEqual((unread(BOB)[str(world.chat_id)], unread(ALICE)[str(world.chat_id)]),
+                                     (bob_unread, alice_unread))
+                finally:
+                    world.close()
+
+    def test_a_read_call_line_is_not_counted(self):
+        bob = self.world.connect(BOB)
+        self.world.post(ALICE, 1)
+        data = base64.b64encode(bytes(17) + (3).to_bytes(4, "big"))
+        line = self.world.post_service(ALICE, inline_body(
+            {1: service_posts.CALL_LINE, 4: b'{"data":"' + data + b'","id":"c"}', 5: [BOB], 8: 1}))
+        self.assertEqual(self.world.modified_chats(BOB, None)[1][0][2], 2)
+        # The line shares the messages' numbering: a read pointer on it covers it and the text.
+        self.world.router.read_pointer(bob, qtstream.encode_fields(
+            [["u64", 1], ["u64", self.world.chat_id], ["i64", line["messageId"]]]))
+        self.assertEqual(self.world.modified_chats(BOB, None)[1][0][2], 0)
 
     def test_a_page_answers_the_stored_posts_with_their_senders_in_order(self):
         posts = [self.world.post(sender, number) for sender, number in ((ALICE, 1), (BOB, 1), (ALICE, 2))]

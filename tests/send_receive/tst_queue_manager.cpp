@@ -348,6 +348,41 @@ private slots:
         QCOMPARE(QDir(item->blockDir).entryList(QDir::Files, QDir::Name), left);
     }
 
+    // What a start clears in the download folder: each row is one directory, queued or not.
+    void removeUnfinishedDownloads_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("content cut short by a kill")
+            << QStringList {"1"_s, "2"_s, "owner"_s} << false << QStringList {"1"_s, "owner"_s};
+        QTest::newRow("a finished download's header")
+            << QStringList {"1"_s, "owner"_s} << false << QStringList {"1"_s, "owner"_s};
+        QTest::newRow("a restored download's blocks")
+            << QStringList {"1"_s, "2"_s, "owner"_s} << true << QStringList {"1"_s, "2"_s, "owner"_s};
+        QTest::newRow("claimed, no block written") << QStringList {"owner"_s} << false << QStringList();
+        QTest::newRow("empty") << QStringList() << false << QStringList();
+    }
+
+    void removeUnfinishedDownloads()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, queued);
+        QFETCH(QStringList, left);
+        QTemporaryDir disk;
+        const QString blockDir = disk.filePath("1798633806987000"_s);
+        QVERIFY(writeBlockFiles(blockDir, files));
+        // Another directory, of a finished download, beside it.
+        QVERIFY(writeBlockFiles(disk.filePath("17"_s), {"1"_s, "owner"_s}));
+
+        QueueManager::removeUnfinishedDownloads(disk.path(),
+                                                queued ? QSet<QString> {blockDir + "/"_s} : QSet<QString>());
+
+        QCOMPARE(QDir(blockDir).exists(), !left.isEmpty());
+        QCOMPARE(QDir(blockDir).entryList(QDir::Files, QDir::Name), left);
+        QCOMPARE(QDir(disk.filePath("17"_s)).entryList(QDir::Files, QDir::Name), (QStringList {"1"_s, "owner"_s}));
+    }
+
     // Without the cached requests the queues still work in memory; nothing is stored or restored.
     void withoutStorage()
     {

@@ -6,6 +6,7 @@
 #include "core/utils/async_utils.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -87,6 +88,13 @@ void copyToFolder(QFutureInterface<QByteArray> &promise, ContainerFile &source, 
         return;
     }
     promise.reportResult(written.toUtf8());
+    // A cancel that came after the last chunk's check drops the result unseen: nobody will take
+    // the file, so it goes. A result the future holds is the cancelling side's to remove.
+    if (promise.resultCount() == 0) {
+        qCDebug(lcContainerFileExport) << "exportWorker"
+                                       << "canceled once written, removing" << written;
+        QFile::remove(written);
+    }
 }
 
 void copyToMemory(QFutureInterface<QByteArray> &promise, ContainerFile &source)

@@ -9,6 +9,7 @@
 
 #include "core/utils/async_utils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
@@ -520,9 +521,27 @@ void ContainerFileService::cancelTask(QueueKind kind, const Task &task)
     qCDebug(log) << names.cancel << names.idKey << task->id;
     // Its job sees the cancel at its next chunk and removes what it wrote.
     task->futureWatcher.cancel();
+    removeKeptFile(kind, *task);
     queueOf(kind).removeOne(task);
     announceCanceled(kind, *task);
     processQueue(kind);
+}
+
+void ContainerFileService::removeKeptFile(QueueKind kind, const TransferContainerTask &task)
+{
+    // A job that had kept its file before the cancel leaves its path in the future, and its end
+    // is dropped with the task: the file would stay in the folder although the user cancelled.
+    // Once cancelled, no result can come any more, so the job never removes this one itself.
+    const QFuture<QByteArray> future = task.futureWatcher.future();
+    const bool written = kind != QueueKind::Imports && (task.openAfterExport || !task.destinationPath.isEmpty());
+    if (!written || future.resultCount() == 0)
+        return;
+    const QString path = QString::fromUtf8(future.resultAt(0));
+    qCDebug(lcContainerFileExport) << "cancelTask"
+                                   << "removing the file kept before the cancel" << path;
+    if (!path.isEmpty() && !QFile::remove(path) && QFileInfo::exists(path))
+        qCWarning(lcContainerFileExport) << "cancelTask"
+                                         << "could not remove" << path;
 }
 
 void ContainerFileService::cancelAllPendingRequests()

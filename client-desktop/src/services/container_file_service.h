@@ -23,7 +23,8 @@ class AppLinkService;
 // The container-file service over the core's files area. Each export is a task in its queue; the
 // first task of a queue copies on Qt's global pool while the others wait, and its progress and end
 // come back through the task's watcher. A task leaves its queue when its end has been handled or
-// it is cancelled, and a cancelled task's job stops at its next chunk, removing what it wrote.
+// it is cancelled, and a cancelled task's job stops at its next chunk, removing what it wrote; a file the
+// job had already put in place before the cancel is removed too.
 // Exports to open go to a private folder, emptied when the service starts and stops, and are then
 // opened through the link service when they are documents or media. Imports (container_file_import.h) go through a
 // third queue the same way. Stopped until start; stopped, it refuses every export with its error signal. GUI thread;
@@ -164,6 +165,8 @@ private:
     // thread, before it is announced.
     void finishImport(const Task &task);
     void cancelTask(QueueKind kind, const Task &task);
+    // A cancelled export's file that its job had already put in place goes.
+    void removeKeptFile(QueueKind kind, const TransferContainerTask &task);
     void endInError(QueueKind kind, const Task &task);
 
     void announceStarted(QueueKind kind, const TransferContainerTask &task);

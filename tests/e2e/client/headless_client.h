@@ -66,6 +66,7 @@ class StatesGeneratedInterface;
 //   {"op": "download", "message": M, "resize": R}   -> "result": the main content when R is
 //       negative or absent, else that resize
 //   {"op": "file_hash", "path": P | "message": M}   -> "sha256", "size" of P or of M's content file
+//   {"op": "list_dir", "path": P}                  -> "names": the files of container directory P, sorted
 // Runs of texts and edits (headless_client_texts.cpp):
 //   {"op": "send_texts", "chat": C, "prefix": P, "count": N}   -> "messages": the ids of the texts
 //       "P 001" to "P N", sent in that order without a round trip each
@@ -200,6 +201,7 @@ private:
     QJsonObject describeContent(const QJsonObject &command);
     QJsonObject download(const QJsonObject &command);
     QJsonObject fileHash(const QJsonObject &command);
+    QJsonObject listDirectory(const QJsonObject &command);
     QJsonObject exportFile(const QJsonObject &command);
     // The container path a command names: its "path", or the content file of its "message".
     QString containerPathOf(const QJsonObject &command);

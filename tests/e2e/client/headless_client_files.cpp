@@ -20,8 +20,8 @@
 namespace {
 
 const QStringList kFileCommands {
-    QStringLiteral("put_file"), QStringLiteral("send_file"), QStringLiteral("send_image"), QStringLiteral("describe"),
-    QStringLiteral("download"), QStringLiteral("file_hash"), QStringLiteral("export_file")};
+    QStringLiteral("put_file"), QStringLiteral("send_file"), QStringLiteral("send_image"),  QStringLiteral("describe"),
+    QStringLiteral("download"), QStringLiteral("file_hash"), QStringLiteral("export_file"), QStringLiteral("list_dir")};
 const QString kDefaultFileType = QStringLiteral("application/octet-stream");
 constexpr int kReadPiece = 1 << 20;
 
@@ -126,6 +126,8 @@ QJsonObject HeadlessClient::runFileCommand(const QString &op, const QJsonObject 
         return download(command);
     if (op == QLatin1String("export_file"))
         return exportFile(command);
+    if (op == QLatin1String("list_dir"))
+        return listDirectory(command);
     return fileHash(command);
 }
 
@@ -333,6 +335,23 @@ QJsonObject HeadlessClient::exportFile(const QJsonObject &command)
     if (target.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
         return failure(QStringLiteral("not written out: ") + target);
     return {{QStringLiteral("path"), path}, {QStringLiteral("size"), bytes.size()}};
+}
+
+// The names of the files in a container directory, sorted; none for a directory that is not there.
+QJsonObject HeadlessClient::listDirectory(const QJsonObject &command)
+{
+    const QString path = command.value(QStringLiteral("path")).toString();
+    QStringList names;
+    zorbel::e2e::waitForCore(files_.get(), [&] {
+        const CoreApi::Int64ListResult ids = files_->getFilesIdsList(path, QString(), CoreApi::FileListSelectType::All,
+                                                                     CoreApi::FileListSortType::Name);
+        if (ids.result != CoreApi::APIResult::Ok)
+            return;
+        for (const qint64 id : ids.value)
+            names << files_->getFileInfoById(id).name;
+    });
+    names.sort();
+    return {{QStringLiteral("names"), QJsonArray::fromStringList(names)}};
 }
 
 QJsonObject HeadlessClient::fileHash(const QJsonObject &command)

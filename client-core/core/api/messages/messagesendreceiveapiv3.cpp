@@ -267,6 +267,14 @@ bool MessageSendReceiveHttpApi::doInitialize()
                                                  QueueManager::ContentQueue);
     filesQueue_->setUploadBlocksRemoval(removeOnCryptoThread);
     uploadsRestored_ = filesQueue_->init(nullptr) && messagesRestored;
+    // A content download is never taken back (its message offers the content again): the block a
+    // killed one was receiving would otherwise stay in the download folder for good.
+    QSet<QString> restoredBlockDirs;
+    for (const QueueManager *queue : {messagesQueue_.get(), filesQueue_.get()}) {
+        for (const auto &item : queue->waitingDownloads())
+            restoredBlockDirs.insert(item->blockDir);
+    }
+    QueueManager::removeUnfinishedDownloads(downloadsPath_, restoredBlockDirs);
 
     const auto state = stateDispatcher_ ? stateDispatcher_->getCurrentState() : nullptr;
     online_ = state && state->isOnlineState();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 
@@ -366,6 +367,23 @@ void QueueManager::removeBlockDir(const QString &blockDir, RemoveBlockDir mode)
     case RemoveBlocksButFirst:
         removeBlocksButFirst(blockDir);
         break;
+    }
+}
+
+void QueueManager::removeUnfinishedDownloads(const QString &downloadsPath, const QSet<QString> &inUse)
+{
+    const QDir folder(downloadsPath);
+    if (downloadsPath.isEmpty() || !folder.exists())
+        return;
+    QSet<QString> used;
+    for (const QString &path : inUse)
+        used.insert(QDir::cleanPath(path));
+    for (const QString &name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString blockDir = QDir::cleanPath(folder.filePath(name));
+        if (used.contains(blockDir))
+            continue;
+        const bool hasHeader = QFileInfo(QDir(blockDir).filePath(QStringLiteral("1"))).isFile();
+        removeBlockDir(blockDir, hasHeader ? RemoveBlocksButFirst : RemoveWholeBlockDir);
     }
 }
 

@@ -94,6 +94,11 @@ public:
     void erase(const std::shared_ptr<FileForDeviceExInternal2> &download, RemoveBlockDir mode);
     // What erasing a download with `mode` does to its block directory, on its own.
     static void removeBlockDir(const QString &blockDir, RemoveBlockDir mode);
+    // At a start, before anything is fetched: a content download does not outlive the process, so
+    // what one cut short wrote into its directory under `downloadsPath` goes. A directory that no
+    // path of `inUse` names keeps its block "1" and owner, which a later request of the message's
+    // content reads, and loses every other file; one without block "1" goes whole.
+    static void removeUnfinishedDownloads(const QString &downloadsPath, const QSet<QString> &inUse);
 
     // The first waiting item, which becomes the one in flight; null while one is in flight or
     // none waits.
