@@ -64,8 +64,9 @@ private slots:
         QFETCH(WorkerFactory, make);
         media_test::WorkerThread thread(QStringLiteral("WorkerThread"));
         MultimediaThreadWorker *worker = make();
-        thread.adopt(worker);
+        // Made before the worker moves: the spy is written on the worker's thread.
         QSignalSpy errors(worker, &MultimediaThreadWorker::error);
+        thread.adopt(worker);
         QTest::ignoreMessage(QtCriticalMsg, "onProcess Calling in insufficient state.");
         emit worker->process();
         // The worker's thread may have signalled before a wait would begin, which then waits for

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/utils/thread_sanitizer.h"
+
+#include <QEvent>
+#include <QObject>
+
+// The pipeline's objects are made on one thread, moved to their worker's and then called there
+// through Qt's queue, which the thread sanitizer does not see through. Called first in such an
+// object's event(): the move releases what the object's making wrote (Qt sends ThreadChange on the
+// old thread, once the object is whole), and each event handled on the new thread acquires it.
+inline void seeMovedObjectHandOver(const QObject *object, const QEvent *event)
+{
+    if (event->type() == QEvent::ThreadChange)
+        zorbel::tsanRelease(object);
+    else
+        zorbel::tsanAcquire(object);
+}
