@@ -57,10 +57,8 @@ MultimediaDecoder::MultimediaDecoder(QObject *parent) : QObject(parent)
 
 MultimediaDecoder::~MultimediaDecoder()
 {
-    audioThread_.quit();
-    audioThread_.wait();
-    videoThread_.quit();
-    videoThread_.wait();
+    stopAndWait(&audioThread_);
+    stopAndWait(&videoThread_);
     reset();
 }
 
@@ -133,12 +131,14 @@ void MultimediaDecoder::startSubthreads()
 {
     audioThread_.setObjectName(QStringLiteral("AudioDecoderThread"));
     audioDecoder_.moveToThread(&audioThread_);
+    releaseAtItsEnd(&audioThread_);
     audioThread_.start(QThread::InheritPriority);
 
     videoThread_.setObjectName(QStringLiteral("VideoDecoderThread"));
     videoDecoder_.moveToThread(&videoThread_);
     videoScaler_.moveToThread(&videoThread_);
     videoAdapter_.moveToThread(&videoThread_);
+    releaseAtItsEnd(&videoThread_);
     videoThread_.start(QThread::InheritPriority);
 }
 
