@@ -223,10 +223,12 @@ QTemporaryDir *downloads = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("c.*=false"));
-    // Block files are real files: in memory where the system offers it, for speed.
+    // Block files are real files: under the TMPDIR the run names, else in memory where the system
+    // offers it, for speed.
     const QString shared = QStringLiteral("/dev/shm");
-    downloads = QFileInfo(shared).isWritable() ? new QTemporaryDir(shared + QStringLiteral("/files_joiner-XXXXXX"))
-                                               : new QTemporaryDir();
+    downloads = qEnvironmentVariableIsEmpty("TMPDIR") && QFileInfo(shared).isWritable()
+        ? new QTemporaryDir(shared + QStringLiteral("/files_joiner-XXXXXX"))
+        : new QTemporaryDir();
     check(downloads->isValid());
     return 0;
 }

@@ -2,7 +2,9 @@
 // starts with, then every file named on the command line and every file in a folder named there (in
 // name order), each handed to the target once. A target
 // that fails on a seed stops the run the way it stops a fuzzing run (an abort or a crash); a seed
-// that cannot be read is reported and fails the run.
+// that cannot be read is reported and fails the run. The target's temporary files go into a
+// folder of the run's own under TMPDIR, removed when the seeds passed: a target keeps its folders
+// for the whole run and is not torn down at its end (see main).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
@@ -42,10 +45,26 @@ std::vector<std::filesystem::path> seedFiles(const std::filesystem::path &argume
     return files;
 }
 
+// Makes a fresh folder under TMPDIR (else /tmp) and names it TMPDIR for the target -> its path,
+// empty when none could be made.
+std::string ownTemporaryFolder()
+{
+    const char *parent = std::getenv("TMPDIR");
+    std::string folder = std::string(parent && *parent ? parent : "/tmp") + "/fuzz_seeds-XXXXXX";
+    if (!mkdtemp(folder.data()) || setenv("TMPDIR", folder.c_str(), 1) != 0)
+        return {};
+    return folder;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const std::string temporary = ownTemporaryFolder();
+    if (temporary.empty()) {
+        std::perror("no temporary folder");
+        return 1;
+    }
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
     LLVMFuzzerTestOneInput(nullptr, 0);
@@ -61,6 +80,8 @@ int main(int argc, char **argv)
             ++ran;
         }
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(temporary, ignored);
     std::printf("%d seeds run\n", ran);
     std::fflush(stdout);
     // Some targets keep Qt objects of their own for the whole run (a network manager with its

@@ -64,8 +64,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QReadLocker>
-#include <QWriteLocker>
 
 #include <mutex>
 
@@ -230,7 +228,7 @@ Core::Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceN
 
 Core::~Core()
 {
-    QWriteLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     deinitialize();
     // The members are released below on this thread; none of their threads may still be running
     // an event of theirs (a queued state change, a timer) while they go. The pool releases the
@@ -586,7 +584,7 @@ void Core::startCore(OpResultDelegate result)
         qCDebug(lcCore).noquote() << objectName()
                 + QStringLiteral("################### Zorbel edition ####################");
 
-    QWriteLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     stateDispatcher_->setCoreIsStartingState();
     // Nothing of stage 0 opens a file of the profile before the profile is this core's.
     if (takeProfile() && initialize()) {
@@ -638,7 +636,7 @@ void Core::onOpenContainerResult(OpenContainerResult result)
     if (result != Ok)
         return;
     // Waiting here would block this thread, which a running start or stop needs for its services.
-    if (!lock_.tryLockForWrite()) {
+    if (!lock_.try_lock()) {
         qCDebug(lcCore) << "The container opened while the core is starting or stopping: its services stay down";
         return;
     }
@@ -651,13 +649,13 @@ void Core::onOpenContainerResult(OpenContainerResult result)
 
 void Core::deinitializeContainerDependedComponents()
 {
-    QWriteLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     deinitializeStagedComponents(1);
 }
 
 void Core::stopCore(OpResultDelegate result)
 {
-    QWriteLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     stateDispatcher_->setCoreIsStoppingState();
     qCDebug(lcCore).noquote() << objectName()
             + QStringLiteral("#################### Stop core #######################");

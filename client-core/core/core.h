@@ -8,11 +8,11 @@
 
 #include <QList>
 #include <QLoggingCategory>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AccountsModel;
 class AudioInputOutputInterface;
@@ -211,8 +211,8 @@ private:
     QString instanceName_;
     CoreLogs logs_;
 
-    // Taken for writing by start, stop and stage 1, so none of them overlaps another.
-    QReadWriteLock lock_ {QReadWriteLock::NonRecursive};
+    // Taken by start, stop and stage 1, so none of them overlaps another.
+    std::mutex lock_;
     std::atomic<bool> coreStarted_ {false};
 
     WipeOperations wipe_;

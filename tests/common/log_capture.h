@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 // The log messages written while it lives, of every level and category, with the given logging
 // rules on ("c.srinf.*=true"); the previous handler and rules come back when it goes. One at a time,
@@ -17,7 +17,7 @@ public:
     explicit LogCapture(const QString &rules)
     {
         {
-            QMutexLocker locker(&mutex_);
+            const std::lock_guard<std::mutex> locker(mutex_);
             lines_ = &lines;
         }
         QLoggingCategory::setFilterRules(rules);
@@ -28,7 +28,7 @@ public:
         qInstallMessageHandler(previous_);
         QLoggingCategory::setFilterRules(QString());
         // A line another thread is still handing over finishes before the list goes.
-        QMutexLocker locker(&mutex_);
+        const std::lock_guard<std::mutex> locker(mutex_);
         lines_ = nullptr;
     }
 
@@ -38,7 +38,7 @@ public:
     // The lines so far, while another thread may be writing one.
     QStringList taken() const
     {
-        QMutexLocker locker(&mutex_);
+        const std::lock_guard<std::mutex> locker(mutex_);
         return lines;
     }
 
@@ -47,11 +47,11 @@ public:
 private:
     static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
     {
-        QMutexLocker locker(&mutex_);
+        const std::lock_guard<std::mutex> locker(mutex_);
         if (lines_)
             lines_->append(message);
     }
-    static inline QMutex mutex_;
+    static inline std::mutex mutex_;
     static inline QStringList *lines_ = nullptr;
     QtMessageHandler previous_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "fast_animations.h"
 #include "qmlhost/qml_registration.h"
 #include "test_registry.h"
+#include "test_run_folder.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -12,6 +13,7 @@
 // program registers them.
 int main(int argc, char **argv)
 {
+    const TestRunFolder runFolder;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);

@@ -6,6 +6,7 @@
 #include "registry/client_root.h"
 #include "settings/application_settings.h"
 #include "settings/client_features.h"
+#include "test_run_folder.h"
 #include "theme/app_access_manager.h"
 #include "theme/design.h"
 
@@ -355,6 +356,7 @@ private:
 int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
+    const TestRunFolder runFolder;
     QmlTestSetup setup;
     const int failures = quick_test_main_with_setup(argc, argv, "desktop_qml", QUICK_TEST_SOURCE_DIR, &setup);
     const QStringList &loops = QmlTestKit::bindingLoops();

@@ -263,6 +263,9 @@ private slots:
     {
         Exports exports;
         exports.service.stop();
+        QVERIFY(!QFileInfo::exists(exports.openFolder()));
+        // A run that ended without a stop left its folder and a file in it.
+        QVERIFY(QDir().mkpath(exports.openFolder()));
         QFile leftover(exports.openFolder() + QStringLiteral("/left.txt"));
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
@@ -278,6 +281,7 @@ private slots:
         QCOMPARE(modeOf(opened), 0600);
         exports.service.stop();
         QVERIFY(!QFileInfo::exists(opened));
+        QVERIFY(!QFileInfo::exists(exports.openFolder()));
     }
 
     void onlyDocumentsAndMediaAreOpened_data()

@@ -69,12 +69,17 @@ public:
     {
         audio.clear();
         video.clear();
-        // A load resets to Idle silently; the change it then signals is its answer.
-        QSignalSpy changes(decoder_.get(), &MultimediaDecoder::stateChanged);
+        // A load resets to Idle silently; the change it then signals is its answer. Counted on
+        // this thread: the decoder signals on its own, where a spy would be written while this
+        // thread reads it.
+        QObject here;
+        int changes = 0;
+        QObject::connect(
+            decoder_.get(), &MultimediaDecoder::stateChanged, &here, [&changes] { ++changes; }, Qt::QueuedConnection);
         loading_ = true;
         emit decoder_->setMultimedia(bytes);
         // A deadline passed shows in the state the caller compares.
-        (void)QTest::qWaitFor([&] { return !changes.isEmpty() && settled(); }, kDeadlineMs);
+        (void)QTest::qWaitFor([&] { return changes > 0 && settled(); }, kDeadlineMs);
         loading_ = false;
         return decoder_->state();
     }

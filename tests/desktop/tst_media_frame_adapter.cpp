@@ -171,7 +171,7 @@ private slots:
         other.clear();
         QCOMPARE(adapter_->buffers().idleCount(), VideoFrameBuffers::kKept);
 
-        emit adapter_->init(stream_);
+        adapter_->initFor(stream_);
         QTRY_COMPARE_WITH_TIMEOUT(adapter_->buffers().idleCount(), 0, media_test::kWorkerDeadlineMs);
     }
 
@@ -291,7 +291,7 @@ private slots:
         media_test::Media media;
         AVStream *audio = media.addStream(AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_FLAC, AVRational {1, 48000});
         QTest::ignoreMessage(QtCriticalMsg, "onInit Stream is not valid format.");
-        emit adapter_->init(audio);
+        adapter_->initFor(audio);
         QTRY_COMPARE_WITH_TIMEOUT(adapter_->state(), MultimediaThreadWorker::Error, media_test::kWorkerDeadlineMs);
     }
 };

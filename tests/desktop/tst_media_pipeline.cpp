@@ -68,10 +68,10 @@ private slots:
 
         scaler->setMaxSize(QSize(1440, 900));
         scaler->setAcceptableFormats(FFmpegQtVideoAdapter::convertQtFormatsToFFmpeg({QVideoFrame::Format_RGB32}));
-        emit audioDecoder->init(audio);
-        emit videoDecoder->init(video);
-        emit scaler->init(video);
-        emit adapter->init(video);
+        audioDecoder->initFor(audio);
+        videoDecoder->initFor(video);
+        scaler->initFor(video);
+        adapter->initFor(video);
         const QList<MultimediaThreadWorker *> workers {audioDecoder, videoDecoder, scaler, adapter};
         QVERIFY(QTest::qWaitFor(
             [&] {

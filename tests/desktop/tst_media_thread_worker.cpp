@@ -64,13 +64,18 @@ private slots:
         QFETCH(WorkerFactory, make);
         media_test::WorkerThread thread(QStringLiteral("WorkerThread"));
         MultimediaThreadWorker *worker = make();
+        // Counted on this thread: the worker signals on its own, where a spy would be written
+        // while this thread reads it.
+        QObject here;
+        int errors = 0;
+        QObject::connect(
+            worker, &MultimediaThreadWorker::error, &here, [&errors] { ++errors; }, Qt::QueuedConnection);
         thread.adopt(worker);
-        QSignalSpy errors(worker, &MultimediaThreadWorker::error);
         QTest::ignoreMessage(QtCriticalMsg, "onProcess Calling in insufficient state.");
         emit worker->process();
         // The worker's thread may have signalled before a wait would begin, which then waits for
         // another signal that never comes.
-        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(errors > 0, 5000);
         QCOMPARE(worker->state(), MultimediaThreadWorker::Error);
     }
 

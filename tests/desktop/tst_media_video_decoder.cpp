@@ -4,7 +4,7 @@
 #include "mediaplayer/decoding/video_decoder.h"
 #include "test_registry.h"
 
-#include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -214,10 +214,16 @@ private slots:
         else if (kind == QLatin1String("huge"))
             bytes = QByteArray(50 * 1024 * 1024, '\0');
         const QList<QSharedPointer<AVPacket>> fed {media_test::packetOf(bytes, 0, 0, 1), packets.at(1), packets.at(2)};
-        QSignalSpy errors(decoder_, &MultimediaThreadWorker::error);
+        // Counted on this thread: the decoder signals on its own.
+        QObject here;
+        int errors = 0;
+        QObject::connect(
+            decoder_, &MultimediaThreadWorker::error, &here, [&errors] { ++errors; }, Qt::QueuedConnection);
         const QQueue<QSharedPointer<AVFrame>> frames = decode(fed);
         if (decoder_->state() == MultimediaThreadWorker::Error) {
-            QCOMPARE(errors.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(errors, 1, 5000);
+            QCoreApplication::processEvents();
+            QCOMPARE(errors, 1);
             QVERIFY(decoder_->inQueueCount() > 0);
         } else {
             QCOMPARE(decoder_->inQueueCount(), 0);

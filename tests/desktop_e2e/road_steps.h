@@ -316,6 +316,29 @@ inline bool signUpByWizard(ProgramOverCore &program, const QString &login, const
     return QTest::qWaitFor([&] { return program.destination() == Navigation::MainWindow; }, ProgramOverCore::kAnswerMs);
 }
 
+// From the first page, signs in to that account by its login and password, as a person does, and
+// waits for the main window (after the import, when one is offered) -> whether it came; program.failure
+// says where it stopped.
+inline bool signInByLogin(ProgramOverCore &program, const QString &login, const QString &password)
+{
+    const bool filledIn = program.toTheFirstPage() && program.click(QStringLiteral("registration.threeWay.loginType"))
+        && program.type(QStringLiteral("registration.threeWay.login"), login)
+        && program.click(QStringLiteral("registration.threeWay.start"));
+    if (!filledIn)
+        return false;
+    program.failure = QStringLiteral("the page is %1, not registration.signInPassword").arg(program.page());
+    if (!QTest::qWaitFor([&] { return program.page() == QLatin1String("registration.signInPassword"); },
+                         ProgramOverCore::kAnswerMs))
+        return false;
+    if (!program.type(QStringLiteral("registration.signInPassword.password"), password)
+        || !program.click(QStringLiteral("registration.signInPassword.next")))
+        return false;
+    const bool signedIn
+        = QTest::qWaitFor([&] { return program.destination() == Navigation::MainWindow; }, ProgramOverCore::kAnswerMs);
+    program.failure = QStringLiteral("the destination is %1").arg(program.destination());
+    return signedIn;
+}
+
 // The open chat's timeline, or null while no chat is shown.
 inline QQuickItem *shownTimeline(const ProgramOverCore &program)
 {

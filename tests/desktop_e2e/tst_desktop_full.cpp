@@ -15,6 +15,7 @@
 #include "road_steps.h"
 #include "search_device_steps.h"
 #include "settings_steps.h"
+#include "short_import_wait.h"
 #include "status_notifier_watcher.h"
 #include "test_registry.h"
 #include "tray_steps.h"
@@ -260,7 +261,7 @@ using namespace desktop_full_test;
 // windows, the steps in order, each named, with its own time bound and a frame of both windows
 // kept in ZORBEL_TEST_GRAB_DIR (a failed step keeps its frames too). After the restart come the
 // roads that once broke by hand: calls that are not answered, a channel's post, a member made an
-// administrator, a profile's new name, a join link in a text. Later steps are appended to
+// administrator, a profile's new name, a join link in a text, signing out and in again. Later steps are appended to
 // theWholeRoad; nothingInClear looks at what the run left on disk and in the logs, last.
 class TstDesktopFull : public QObject
 {
@@ -338,6 +339,7 @@ private slots:
         QVERIFY(runStep(QStringLiteral("12-admin"), 40000, &TstDesktopFull::memberMadeAdmin));
         QVERIFY(runStep(QStringLiteral("13-rename"), 40000, &TstDesktopFull::profileRename));
         QVERIFY(runStep(QStringLiteral("14-link"), 40000, &TstDesktopFull::joinLinkOpensItsChat));
+        QVERIFY(runStep(QStringLiteral("15-sign-in-again"), 90000, &TstDesktopFull::signOutAndInAgain));
     }
 
     // At rest: neither profile holds a sent text, a password, a file's bytes, a picture or a voice
@@ -1705,14 +1707,7 @@ private:
 
         STEP("11-channel: the post reaches alice and carol");
         const QString post = QStringLiteral("the road is open on Monday");
-        sentTexts_ << post;
-        carol_->discardEvents();
-        CHECK(program->click(road::messageEditorTextArea), program->failure);
-        program->scene.typeText(post);
-        program->scene.keyClick(Qt::Key_Return);
-        const QJsonObject carolGot = carol_->takeMessage(true, kFullStallMs);
-        CHECK(carolGot.value(QStringLiteral("text")).toString() == post,
-              QStringLiteral("carol: ") + carol_->errorText());
+        CHECK(bobWritesAndCarolGets(post), QStringLiteral("carol: ") + carol_->errorText());
         CHECK(alice_->click(QString(),
                             {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
                              {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kNews}}}},
@@ -1838,6 +1833,132 @@ private:
                               kFullStallMs),
               QStringLiteral("the group's timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+    }
+
+    // 15: bob logs out in his profile and, in the same run of his desktop, signs in to his account
+    // again on the emptied profile; then a text each way with alice in their chat and in Team, each
+    // reaching the other side once and shown once.
+    void signOutAndInAgain()
+    {
+        QString &step = step_;
+        std::unique_ptr<ProgramOverCore> &program = program_;
+
+        STEP("15-sign-in-again: bob logs out in his profile");
+        CHECK(pushSettingsDialog(*program, QStringLiteral("ProfileDialog.qml")), program->failure);
+        CLICK("selfContactActions.logout");
+        CLICK("mainWindow.deletionAccept");
+        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::Onboarding; }, kFullAnswerMs),
+              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+        CHECK(itemsNamed(program->scene.window()->contentItem(), QStringLiteral("dialogHeader.close")).isEmpty(),
+              QStringLiteral("a dialog of the account stays over the first page"));
+        program->scene.keepGrab(QStringLiteral("TstDesktopFull-15-logged-out-bob"));
+
+        STEP("15-sign-in-again: bob signs in again");
+        // Nothing the account holds is sealed for the new device: the import ends when its wait for
+        // a message runs out.
+        CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
+              QStringLiteral("the import's wait is not the core's"));
+        CHECK(signInByLogin(*program, QStringLiteral("bob"), kFullPassword), program->failure);
+
+        // Once it reached the other side, each text is shown there and on its sender's side once:
+        // a repeated post is given the time to show.
+        const auto onceOnBothSides = [&](const QString &text) {
+            QTest::qWait(1000);
+            return shownTimes(*program, text) == 1 && aliceShows(text) == 1;
+        };
+        const auto bothSides = [&] {
+            return QStringLiteral("bob's timeline shows ") + shownTexts(*program).join(QLatin1Char('|'))
+                + QStringLiteral("; alice: ") + alice_->errorText();
+        };
+
+        STEP("15-sign-in-again: bob writes to alice");
+        qint64 withAlice = 0;
+        CHECK(
+            QTest::qWaitFor(
+                [&] { return (withAlice = chatListRowNamed(*shownChatList(*program), QStringLiteral("Alice"))) != 0; },
+                kFullStallMs),
+            QStringLiteral("bob's list has no chat with Alice"));
+        CHECK(openListedChat(withAlice), QStringLiteral("the chat with alice did not open"));
+        const QString bobs = QStringLiteral("bob, signed in again");
+        sentTexts_ << bobs;
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.typeText(bobs);
+        program->scene.keyClick(Qt::Key_Return);
+        CHECK(alice_->click(QString(),
+                            {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                             {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kBobRenamed}}}},
+                            kFullStallMs),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(awaitAliceShows(bobs, 1), QStringLiteral("alice: ") + alice_->errorText());
+
+        STEP("15-sign-in-again: alice answers");
+        const QString alices = QStringLiteral("alice, answering the new bob");
+        sentTexts_ << alices;
+        CHECK(alice_->type(road::messageEditorTextArea, alices) && alice_->key(QStringLiteral("Return")),
+              QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(QTest::qWaitFor([&] { return shownTimes(*program, alices) >= 1; }, kFullStallMs), bothSides());
+        CHECK(onceOnBothSides(bobs) && onceOnBothSides(alices), bothSides());
+
+        STEP("15-sign-in-again: alice writes in Team");
+        const QString alicesInTeam = QStringLiteral("alice in the team, for the new bob");
+        sentTexts_ << alicesInTeam;
+        CHECK(alice_->click(QString(),
+                            {{QStringLiteral("name_prefix"), QStringLiteral("chatList.row.")},
+                             {QStringLiteral("where"), QJsonObject {{QStringLiteral("title"), kTeam}}}},
+                            kFullStallMs),
+              QStringLiteral("alice: ") + alice_->errorText());
+        carol_->discardEvents();
+        CHECK(alice_->type(road::messageEditorTextArea, alicesInTeam) && alice_->key(QStringLiteral("Return")),
+              QStringLiteral("alice: ") + alice_->errorText());
+        const QJsonObject carolGot = carol_->takeMessage(true, kFullStallMs, carolTeam_);
+        CHECK(carolGot.value(QStringLiteral("text")).toString() == alicesInTeam,
+              QStringLiteral("carol: ") + carol_->errorText());
+        qint64 team = 0;
+        CHECK(QTest::qWaitFor([&] { return (team = chatListRowNamed(*shownChatList(*program), kTeam)) != 0; },
+                              kFullStallMs),
+              QStringLiteral("bob's list has no Team"));
+        CHECK(openListedChat(team), QStringLiteral("Team did not open"));
+        CHECK(QTest::qWaitFor([&] { return shownTimes(*program, alicesInTeam) >= 1; }, kFullStallMs), bothSides());
+
+        STEP("15-sign-in-again: bob answers in Team");
+        const QString bobsInTeam = QStringLiteral("bob in the team, signed in again");
+        CHECK(bobWritesAndCarolGets(bobsInTeam, carolTeam_), QStringLiteral("carol: ") + carol_->errorText());
+        CHECK(awaitAliceShows(bobsInTeam, 1), QStringLiteral("alice: ") + alice_->errorText());
+        CHECK(onceOnBothSides(alicesInTeam) && onceOnBothSides(bobsInTeam), bothSides());
+        for (const QString &text : {alicesInTeam, bobsInTeam})
+            CHECK(heldTimes(*carol_, carolTeam_, text) == 1,
+                  QStringLiteral("carol holds \"%1\" %2 times").arg(text).arg(heldTimes(*carol_, carolTeam_, text)));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame"));
+    }
+
+    // bob types the text into the chat his window shows and sends it -> whether carol's client
+    // received it (in that chat of hers, when one is given).
+    bool bobWritesAndCarolGets(const QString &text, qint64 carolChat = 0)
+    {
+        sentTexts_ << text;
+        carol_->discardEvents();
+        if (!program_->click(road::messageEditorTextArea))
+            return false;
+        program_->scene.typeText(text);
+        program_->scene.keyClick(Qt::Key_Return);
+        return carol_->takeMessage(true, kFullStallMs, carolChat).value(QStringLiteral("text")).toString() == text;
+    }
+
+    // Opens the chat of bob's list, clicking its row again while the list still moves it into
+    // place -> whether it opened.
+    bool openListedChat(qint64 chat)
+    {
+        QQuickItem *view = program_->scene.item(road::mainWindowView);
+        return view
+            && QTest::qWaitFor(
+                   [&] {
+                       if (view->property("currentChatId").value<Int64>() != chat)
+                           program_->click(road::chatListRow(chat));
+                       return view->property("currentChatId").value<Int64>() == chat
+                           && shownTimeline(*program_) != nullptr;
+                   },
+                   kFullAnswerMs);
     }
 
     // The ids of the chats bob's list shows.

@@ -115,15 +115,7 @@ private slots:
         // Nothing she has is sealed for this device: the import ends when its wait for a message runs out.
         CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
               QStringLiteral("the import's wait is not the core's"));
-        CHECK(program->toTheFirstPage(), program->failure);
-        CLICK("registration.threeWay.loginType");
-        TYPE("registration.threeWay.login", QStringLiteral("alice"));
-        CLICK("registration.threeWay.start");
-        PAGE("registration.signInPassword");
-        TYPE("registration.signInPassword.password", kNewDevicePassword);
-        CLICK("registration.signInPassword.next");
-        CHECK(QTest::qWaitFor([&] { return program->destination() == Navigation::MainWindow; }, kNewDeviceAnswerMs),
-              QStringLiteral("the destination is %1").arg(program->destination()));
+        CHECK(signInByLogin(*program, QStringLiteral("alice"), kNewDevicePassword), program->failure);
 
         STEP("both chats, nothing counted");
         CHECK(QTest::qWaitFor([&] { return shownRows(*program).size() == 2; }, zorbel::test::kStallMs),

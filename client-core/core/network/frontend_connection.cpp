@@ -6,6 +6,7 @@
 #include "core/utils/corethread.h"
 #include "core/utils/settings/setting_names.h"
 #include "core/utils/settings/settings.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QCryptographicHash>
 #include <QSslSocket>
@@ -97,6 +98,12 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qRegisterMetaType<MessagingErrorInfo>("MessagingErrorInfo");
 
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
+}
+
+bool FrontendConnection::event(QEvent *event)
+{
+    zorbel::tsanAcquire(static_cast<const FrontendConnectionInterface *>(this));
+    return FrontendConnectionInterface::event(event);
 }
 
 FrontendConnection::~FrontendConnection()

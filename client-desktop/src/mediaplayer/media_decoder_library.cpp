@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QLibrary>
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcMediaDecoderLibrary, "app.MediaDecoderLibrary")
 
@@ -13,7 +13,7 @@ namespace media {
 
 namespace {
 
-QMutex openedMutex;
+std::mutex openedMutex;
 // Never unloaded: decoders made by it may outlive any one caller, and their code is the library's.
 MediaDecoderCreateEntry openedCreate = nullptr;
 
@@ -75,7 +75,7 @@ QStringList mediaLibraryFolders()
 DecoderLoad loadDecoder()
 {
     {
-        QMutexLocker lock(&openedMutex);
+        std::unique_lock<std::mutex> lock(openedMutex);
         if (openedCreate)
             return create(openedCreate);
     }
@@ -93,7 +93,7 @@ DecoderLoad loadDecoderFrom(const QStringList &folders)
         QString detail;
         const DecoderLoadResult result = openIn(folder, &entry, &detail);
         if (result == DecoderLoadResult::Loaded) {
-            QMutexLocker lock(&openedMutex);
+            std::unique_lock<std::mutex> lock(openedMutex);
             openedCreate = entry;
             lock.unlock();
             return create(entry);

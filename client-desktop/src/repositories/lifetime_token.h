@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -34,20 +36,45 @@ public:
         }
         template<typename Owner, typename... Args> auto guard(Owner *owner, void (Owner::*slot)(Args...)) const
         {
-            return [self = *this, owner, slot](Args... arguments) {
+            auto call = [self = *this, owner, slot](Args... arguments) {
                 self.whileAlive([&] { (owner->*slot)(arguments...); });
             };
+            return SeenSlot<decltype(call), Args...>(std::move(call));
         }
 
     private:
         friend class LifetimeToken;
+
+        // The slot as a connection keeps it: Qt's copy is made where connect() runs and read on the
+        // emitting thread, ordered by Qt's connection lock, which the thread sanitizer does not see.
+        // Each copy releases itself once made and is acquired where it is called.
+        template<typename Function, typename... Args> class SeenSlot
+        {
+        public:
+            explicit SeenSlot(Function function) : function_(std::move(function)) { zorbel::tsanRelease(this); }
+            SeenSlot(const SeenSlot &other) : function_(other.function_) { zorbel::tsanRelease(this); }
+            SeenSlot(SeenSlot &&other) : function_(std::move(other.function_)) { zorbel::tsanRelease(this); }
+            SeenSlot &operator=(const SeenSlot &) = delete;
+            SeenSlot &operator=(SeenSlot &&) = delete;
+
+            void operator()(Args... arguments) const
+            {
+                zorbel::tsanAcquire(this);
+                function_(arguments...);
+            }
+
+        private:
+            Function function_;
+        };
+
         // The slot takes the arguments the function does, so that a connection passes no more.
         template<typename Function, typename... Args>
         auto guardCall(Function function, void (Function::*)(Args...) const) const
         {
-            return [self = *this, function = std::move(function)](Args... arguments) {
+            auto call = [self = *this, function = std::move(function)](Args... arguments) {
                 self.whileAlive([&] { function(arguments...); });
             };
+            return SeenSlot<decltype(call), Args...>(std::move(call));
         }
 
         struct State

@@ -125,7 +125,8 @@ void ContainerFileService::stop()
     if (!runningJobs_->waitForNone(kStopWaitMs))
         qCWarning(lcContainerFileExport) << "stop"
                                          << "export jobs still running after" << kStopWaitMs << "ms";
-    openFolder_.empty();
+    // The plaintext copies go, and the folder with them: the next start makes it again.
+    openFolder_.remove();
 }
 
 QQueue<ContainerFileService::Task> &ContainerFileService::queueOf(QueueKind kind)

@@ -58,6 +58,20 @@ void PrivateExportFolder::empty() const
     }
 }
 
+void PrivateExportFolder::remove() const
+{
+    if (!ownFolder())
+        return;
+    empty();
+    const QFileInfo folder(path_);
+    QDir parent = folder.dir();
+    parent.rmdir(folder.fileName());
+    // The application's temporary folder goes with it when nothing else is in it.
+    const QString parentName = parent.dirName();
+    if (parent.cdUp())
+        parent.rmdir(parentName);
+}
+
 bool PrivateExportFolder::ownFolder() const
 {
     const QFileInfo folder(path_);

@@ -21,6 +21,9 @@ public:
     QString prepare();
     // Removes everything in it, when it is still this user's folder.
     void empty() const;
+    // Removes it with everything in it, and the folder it is in when that is left empty, when it
+    // is still this user's folder.
+    void remove() const;
 
 private:
     bool ownFolder() const;

@@ -49,6 +49,9 @@ void FakeCoreKit::settle() const
 std::shared_ptr<QObject> FakeCoreKit::adopt(QObject *object) const
 {
     object->moveToThread(thread_.get());
+    // The fake was made here and is called there through Qt's queue, which the thread sanitizer
+    // does not see through: one call it sees orders the making before every later one.
+    invokeBlocking(object, [] {});
     return std::shared_ptr<QObject>(object, [](QObject *doomed) {
         // Released after the worker has ended (a call posted to it that never ran goes with the
         // thread): nothing runs there any more, so it is deleted here.

@@ -75,7 +75,7 @@ QString ClipFolder::path(const char *name) const
 
 bool initialise(MultimediaThreadWorker *worker, AVStream *stream)
 {
-    emit worker->init(stream);
+    worker->initFor(stream);
     return QTest::qWaitFor([&] { return worker->state() != MultimediaThreadWorker::Uninitialized; }, kWorkerDeadlineMs)
         && worker->state() == MultimediaThreadWorker::Ready;
 }

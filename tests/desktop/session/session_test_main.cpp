@@ -2,6 +2,7 @@
 #include "private_session.h"
 #include "qmlhost/qml_registration.h"
 #include "test_registry.h"
+#include "test_run_folder.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -16,6 +17,7 @@
 // platform's generic tray is used. Listing the classes starts neither.
 int main(int argc, char **argv)
 {
+    const TestRunFolder runFolder;
     zorbel::test::PrivateDisplay display;
     zorbel::test::PrivateSessionBus bus;
     const bool listing = argc > 1 && std::strcmp(argv[1], "--list-classes") == 0;

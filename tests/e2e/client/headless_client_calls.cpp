@@ -50,7 +50,7 @@ qint64 chatOf(const QJsonObject &command)
 // the core's UI interchange thread.
 template<typename Function> void onClientThread(const QPointer<HeadlessClient> &client, Function function)
 {
-    QMetaObject::invokeMethod(
+    zorbel::invokeMethod(
         client.data(),
         [client, function] {
             if (client)

@@ -46,7 +46,7 @@ public:
     // client's own lines.
     void fileDeviceStarted(qint64 monotonicMs, qint64 playbackFramesBefore) override
     {
-        QMetaObject::invokeMethod(
+        zorbel::invokeMethod(
             QCoreApplication::instance(),
             [monotonicMs, playbackFramesBefore] {
                 HeadlessClient::print({{QStringLiteral("event"), QStringLiteral("audio_start")},

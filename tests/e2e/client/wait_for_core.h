@@ -37,7 +37,8 @@ inline void waitForCore(QObject *target, std::function<void()> &&function)
         ~Waker()
         {
             QEventLoop *const waiting = loop;
-            QMetaObject::invokeMethod(
+            // Through the seen call: what the function wrote is ordered before the waiter reads it.
+            zorbel::invokeMethod(
                 waiting, [waiting] { waiting->quit(); }, Qt::QueuedConnection);
         }
         QEventLoop *loop;

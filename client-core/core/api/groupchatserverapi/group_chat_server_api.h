@@ -3,6 +3,7 @@
 #include "core/api/groupchatserverapi/group_chat_server_api_interface.h"
 #include "core/network/frontend_connection_interface.h"
 #include "core/storages/local_cached_requests_storage_interface.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -170,5 +171,9 @@ private:
 
 template<typename... Args> void GroupChatServerAPI::invokeOnConnection(const char *slot, Args &&...arguments)
 {
+    // The arguments (their shared data made on this thread) reach the connection's thread through
+    // Qt's queue, which the thread sanitizer does not see: the connection acquires this as it takes
+    // its events.
+    zorbel::tsanRelease(frontendConnection_.get());
     QMetaObject::invokeMethod(frontendConnection_.get(), slot, Qt::QueuedConnection, std::forward<Args>(arguments)...);
 }

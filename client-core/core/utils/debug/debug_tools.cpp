@@ -4,6 +4,7 @@
 #include "core/utils/config/config.h"
 #include "core/utils/dcheck.h"
 #include "core/utils/safe_qthread.h"
+#include "core/utils/thread_sanitizer.h"
 #include "core/utils/zorbel_log.h"
 
 #include <QDateTime>
@@ -180,9 +181,17 @@ CDebugTools::CDebugTools(std::shared_ptr<DebugToolsHost> host)
     // The manager's objects belong to the thread; deleting them anywhere else, once it has ended,
     // would leave their timers registered with a dead event dispatcher.
     QObject::connect(
-        thread_.get(), &QThread::finished, thread_.get(), [this] { networkManager_.reset(); }, Qt::DirectConnection);
-    thread_->start(QThread::LowestPriority);
+        thread_.get(), &QThread::finished, thread_.get(),
+        [this] {
+            networkManager_.reset();
+            // Read again by the destructor once the thread is gone, which Qt's wait orders unseen.
+            zorbel::tsanRelease(&networkManager_);
+        },
+        Qt::DirectConnection);
+    // Moved before the thread starts: this thread is then done with the pointer the thread's end
+    // resets.
     networkManager_->moveToThread(thread_.get());
+    thread_->start(QThread::LowestPriority);
 
     if (logFile_.isOpen())
         sFlushTarget_.store(this);
@@ -200,6 +209,7 @@ CDebugTools::~CDebugTools()
 
     thread_->quit();
     thread_->waitUntilGone();
+    zorbel::tsanAcquire(&networkManager_);
 
     // Flushes still queued for the thread were dropped with its event loop; what they would have
     // written goes out here, so the last lines before shutdown are not lost.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QQueue>
+
+#include <mutex>
 
 // A worker's input and output queues under one mutex. A pass peeks at the head of the input, works
 // on it without the lock, and hands its results over only if that head is still the same item, so
@@ -14,29 +14,29 @@ template<typename In, typename Out, typename OutList = QList<Out>> class Handove
 public:
     void append(const In &item)
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         inQueue_.enqueue(item);
     }
     void append(const QQueue<In> &items)
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         inQueue_.append(items);
     }
     // The head of the input without removing it, or a null item.
     In head() const
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         return inQueue_.isEmpty() ? In() : inQueue_.head();
     }
     int inCount() const
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         return inQueue_.size();
     }
     // Items in both queues: what the worker still holds.
     int heldCount() const
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         return inQueue_.size() + outQueue_.size();
     }
     // Whether the head was the source (compared by the object pointed to). If it was, the results
@@ -44,7 +44,7 @@ public:
     // the input became empty through that removal.
     bool handOver(const In &source, const QList<Out> &results, bool removeSource, bool *leftEmpty = nullptr)
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (leftEmpty)
             *leftEmpty = false;
         if (inQueue_.isEmpty() || inQueue_.head() != source)
@@ -60,20 +60,20 @@ public:
     // Takes the whole output, oldest first, and empties it.
     OutList takeReady()
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         OutList taken;
         taken.swap(outQueue_);
         return taken;
     }
     void clear()
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         inQueue_.clear();
         outQueue_.clear();
     }
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QQueue<In> inQueue_;
     OutList outQueue_;
 };

@@ -1,9 +1,13 @@
 #include "mediaplayer/decoding/multimedia_decoder.h"
 
+#include "core/utils/thread_sanitizer.h"
 #include "mediaplayer/decoding/media_pointers.h"
+#include "mediaplayer/decoding/moved_object_hand_over.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcMultimediaDecoder, "app.MultimediaDecoder")
 
@@ -11,15 +15,36 @@ namespace {
 
 constexpr qint64 kSeekWindowMs = 3000;
 
+// A call as Qt copies it onto a worker's queue. Qt's semaphore orders the call after what the
+// caller wrote and the caller's return after the call, which the thread sanitizer does not see:
+// each copy releases itself once made and is acquired where it runs, and the run releases the
+// caller's function for the caller to acquire once the wait is over.
+struct HandedOverCall
+{
+    explicit HandedOverCall(const std::function<void()> *call) : function(call) { zorbel::tsanRelease(this); }
+    HandedOverCall(const HandedOverCall &other) : function(other.function) { zorbel::tsanRelease(this); }
+    HandedOverCall &operator=(const HandedOverCall &) = delete;
+    void operator()() const
+    {
+        zorbel::tsanAcquire(this);
+        (*function)();
+        zorbel::tsanRelease(function);
+    }
+
+    const std::function<void()> *function;
+};
+
 // Runs the call on the worker's thread and waits for it, or runs it here when that thread has
 // stopped. The worker threads never wait for the demuxer's, so the wait cannot deadlock.
 void runOnWorkerThread(QObject *worker, const std::function<void()> &call)
 {
     QThread *thread = worker->thread();
-    if (thread == QThread::currentThread() || !thread->isRunning())
+    if (thread == QThread::currentThread() || !thread->isRunning()) {
         call();
-    else
-        QMetaObject::invokeMethod(worker, call, Qt::BlockingQueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(worker, HandedOverCall(&call), Qt::BlockingQueuedConnection);
+    zorbel::tsanAcquire(&call);
 }
 
 } // namespace
@@ -32,35 +57,39 @@ MultimediaDecoder::MultimediaDecoder(QObject *parent) : QObject(parent)
 
 MultimediaDecoder::~MultimediaDecoder()
 {
-    audioThread_.quit();
-    audioThread_.wait();
-    videoThread_.quit();
-    videoThread_.wait();
+    stopAndWait(&audioThread_);
+    stopAndWait(&videoThread_);
     reset();
+}
+
+bool MultimediaDecoder::event(QEvent *event)
+{
+    seeMovedObjectHandOver(this, event);
+    return QObject::event(event);
 }
 
 QByteArray MultimediaDecoder::bytes() const
 {
-    QMutexLocker lock(&bytesMutex_);
+    const std::lock_guard<std::mutex> lock(bytesMutex_);
     return bytes_;
 }
 
 bool MultimediaDecoder::hasFramesInFlight() const
 {
-    QMutexLocker lock(&relayMutex_);
+    const std::lock_guard<std::mutex> lock(relayMutex_);
     return audioDecoder_.heldCount() > 0 || videoDecoder_.heldCount() > 0 || videoScaler_.heldCount() > 0
         || videoAdapter_.heldCount() > 0;
 }
 
 void MultimediaDecoder::setSurfaceFormats(const QList<QVideoFrame::PixelFormat> &formats)
 {
-    QMutexLocker lock(&settingsMutex_);
+    const std::lock_guard<std::mutex> lock(settingsMutex_);
     surfaceFormats_ = formats;
 }
 
 void MultimediaDecoder::setMaxFrameSize(const QSize &size)
 {
-    QMutexLocker lock(&settingsMutex_);
+    const std::lock_guard<std::mutex> lock(settingsMutex_);
     maxFrameSize_ = size;
 }
 
@@ -102,12 +131,14 @@ void MultimediaDecoder::startSubthreads()
 {
     audioThread_.setObjectName(QStringLiteral("AudioDecoderThread"));
     audioDecoder_.moveToThread(&audioThread_);
+    releaseAtItsEnd(&audioThread_);
     audioThread_.start(QThread::InheritPriority);
 
     videoThread_.setObjectName(QStringLiteral("VideoDecoderThread"));
     videoDecoder_.moveToThread(&videoThread_);
     videoScaler_.moveToThread(&videoThread_);
     videoAdapter_.moveToThread(&videoThread_);
+    releaseAtItsEnd(&videoThread_);
     videoThread_.start(QThread::InheritPriority);
 }
 
@@ -147,7 +178,7 @@ void MultimediaDecoder::onSetMultimedia(const QByteArray &bytes)
     QList<QVideoFrame::PixelFormat> surfaceFormats;
     QSize maxFrameSize;
     {
-        QMutexLocker lock(&settingsMutex_);
+        const std::lock_guard<std::mutex> lock(settingsMutex_);
         surfaceFormats = surfaceFormats_;
         maxFrameSize = maxFrameSize_;
     }
@@ -160,7 +191,7 @@ void MultimediaDecoder::onSetMultimedia(const QByteArray &bytes)
     if (buffer_.isOpen())
         buffer_.close();
     {
-        QMutexLocker lock(&bytesMutex_);
+        const std::lock_guard<std::mutex> lock(bytesMutex_);
         bytes_ = bytes;
     }
     buffer_.setBuffer(&bytes_);
@@ -188,14 +219,14 @@ void MultimediaDecoder::onSetMultimedia(const QByteArray &bytes)
         return;
     }
     if (audioStream_)
-        emit audioDecoder_.init(audioStream_);
+        audioDecoder_.initFor(audioStream_);
     if (videoStream_) {
         // Written before the queued init, which orders them before their use.
         videoScaler_.setMaxSize(maxFrameSize);
         videoScaler_.setAcceptableFormats(formats);
-        emit videoDecoder_.init(videoStream_);
-        emit videoScaler_.init(videoStream_);
-        emit videoAdapter_.init(videoStream_);
+        videoDecoder_.initFor(videoStream_);
+        videoScaler_.initFor(videoStream_);
+        videoAdapter_.initFor(videoStream_);
     }
 }
 
@@ -287,7 +318,7 @@ void MultimediaDecoder::processPendingDecodeRequests()
 
 void MultimediaDecoder::onVideoFramesDecoded()
 {
-    QMutexLocker lock(&relayMutex_);
+    const std::lock_guard<std::mutex> lock(relayMutex_);
     const QQueue<QSharedPointer<AVFrame>> frames = videoDecoder_.getReadyFrames();
     // A late signal of a released item finds nothing; an empty hand-over would wake the scaler for
     // nothing.
@@ -297,7 +328,7 @@ void MultimediaDecoder::onVideoFramesDecoded()
 
 void MultimediaDecoder::onVideoFramesScaled()
 {
-    QMutexLocker lock(&relayMutex_);
+    const std::lock_guard<std::mutex> lock(relayMutex_);
     const QQueue<QSharedPointer<AVFrame>> frames = videoScaler_.getReadyFrames();
     if (!frames.isEmpty())
         videoAdapter_.addFrames(frames);
@@ -330,7 +361,7 @@ void MultimediaDecoder::onSeekPosition(qlonglong milliseconds)
     if (state() == Finished)
         setState(Decoding);
     {
-        QMutexLocker lock(&relayMutex_);
+        const std::lock_guard<std::mutex> lock(relayMutex_);
         audioDecoder_.clearPending();
         videoDecoder_.clearPending();
         videoScaler_.clearPending();

@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QSize>
@@ -19,6 +18,8 @@
 #include <QVideoFrame>
 
 #include <atomic>
+
+#include <mutex>
 
 // The hub of the media pipeline: opens a media item held in memory through an I/O context over a
 // QBuffer, picks the best audio and video stream, reads one packet per request into the decoder of
@@ -47,6 +48,8 @@ public:
 
     explicit MultimediaDecoder(QObject *parent = nullptr);
     ~MultimediaDecoder() override;
+
+    bool event(QEvent *event) override;
 
     State state() const { return static_cast<State>(state_.loadAcquire()); }
     bool hasAudio() const { return hasAudio_.loadAcquire() != 0; }
@@ -118,7 +121,7 @@ private:
     QSize maxFrameSize_ {-1, -1};
     QBuffer buffer_;
     QByteArray bytes_;
-    mutable QMutex bytesMutex_;
+    mutable std::mutex bytesMutex_;
     QSharedPointer<AVIOContext> ioContext_;
     QSharedPointer<AVFormatContext> formatContext_;
     AudioDecoder audioDecoder_;
@@ -133,8 +136,8 @@ private:
     QAtomicInt hasVideo_ {0};
     std::atomic<qint64> duration_ {0};
     QList<QVideoFrame::PixelFormat> surfaceFormats_;
-    mutable QMutex settingsMutex_;
+    mutable std::mutex settingsMutex_;
     // Held while video frames move from one worker to the next, so that hasFramesInFlight never sees
     // them between the two.
-    mutable QMutex relayMutex_;
+    mutable std::mutex relayMutex_;
 };

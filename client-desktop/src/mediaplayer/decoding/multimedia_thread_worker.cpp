@@ -1,9 +1,24 @@
 #include "mediaplayer/decoding/multimedia_thread_worker.h"
 
+#include "mediaplayer/decoding/moved_object_hand_over.h"
+
 MultimediaThreadWorker::MultimediaThreadWorker(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<AVStream *>("AVStream*");
     connect(this, &MultimediaThreadWorker::stateChanged, this, &MultimediaThreadWorker::onStateChanged);
+}
+
+bool MultimediaThreadWorker::event(QEvent *event)
+{
+    seeMovedObjectHandOver(this, event);
+    return QObject::event(event);
+}
+
+void MultimediaThreadWorker::initFor(AVStream *stream)
+{
+    // Acquired by event() on the worker's thread.
+    zorbel::tsanRelease(this);
+    emit init(stream);
 }
 
 void MultimediaThreadWorker::setState(State state)

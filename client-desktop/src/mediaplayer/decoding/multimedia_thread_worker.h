@@ -28,6 +28,12 @@ public:
 
     explicit MultimediaThreadWorker(QObject *parent = nullptr);
 
+    bool event(QEvent *event) override;
+
+    // Emits init on the calling thread (the demuxer's): what that thread wrote of the stream before
+    // goes over to the worker's thread with the queued call.
+    void initFor(AVStream *stream);
+
     State state() const { return static_cast<State>(state_.loadAcquire()); }
     // Stores the state and emits stateChanged when it differs from the current one.
     void setState(State state);

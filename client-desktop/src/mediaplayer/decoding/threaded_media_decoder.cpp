@@ -1,16 +1,18 @@
 #include "mediaplayer/decoding/threaded_media_decoder.h"
 
+#include "mediaplayer/decoding/moved_object_hand_over.h"
+
 ThreadedMediaDecoder::ThreadedMediaDecoder()
 {
     thread_.setObjectName(QStringLiteral("MultimediaDecoderThread"));
     decoder_.moveToThread(&thread_);
+    releaseAtItsEnd(&thread_);
     thread_.start(QThread::InheritPriority);
 }
 
 ThreadedMediaDecoder::~ThreadedMediaDecoder()
 {
-    thread_.quit();
-    thread_.wait();
+    stopAndWait(&thread_);
 }
 
 void ThreadedMediaDecoder::connectTo(QObject *context, MediaDecoderCallbacks callbacks)

@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <mutex>
+
 Q_LOGGING_CATEGORY(lcVideoDecoder, "app.VideoDecoder")
 
 VideoDecoder::VideoDecoder(QObject *parent) : MultimediaThreadWorker(parent)
@@ -55,7 +57,7 @@ void VideoDecoder::reset()
 
 void VideoDecoder::freeCodec()
 {
-    QMutexLocker lock(&codecMutex_);
+    const std::lock_guard<std::mutex> lock(codecMutex_);
     codec_ = nullptr;
     codecContext_.reset();
 }
@@ -79,7 +81,7 @@ void VideoDecoder::onInit(AVStream *stream)
 
 void VideoDecoder::initCodec()
 {
-    QMutexLocker lock(&codecMutex_);
+    const std::lock_guard<std::mutex> lock(codecMutex_);
     if (!stream_) {
         qCCritical(lcVideoDecoder) << "initCodec"
                                    << "Video stream is not set.";
@@ -137,7 +139,7 @@ void VideoDecoder::onProcess()
 
     media::CodecPass pass;
     {
-        QMutexLocker lock(&codecMutex_);
+        const std::lock_guard<std::mutex> lock(codecMutex_);
         // A failed rebuild on a seek leaves no context.
         if (!codecContext_ || !avcodec_is_open(codecContext_.data()))
             return;

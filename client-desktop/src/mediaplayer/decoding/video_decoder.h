@@ -4,8 +4,9 @@
 #include "mediaplayer/decoding/handover_queue.h"
 #include "mediaplayer/decoding/multimedia_thread_worker.h"
 
-#include <QMutex>
 #include <QSharedPointer>
+
+#include <mutex>
 
 // Decodes the packets of the chosen video stream into frames in the codec's own pixel format and
 // size, with their timestamps completed. onInit and onProcess run on "VideoDecoderThread", each
@@ -47,7 +48,7 @@ private:
     void initCodec();
     void completeFrame(AVFrame &frame, const AVPacket &packet);
 
-    QMutex codecMutex_;
+    std::mutex codecMutex_;
     const AVCodec *codec_ = nullptr;
     QSharedPointer<AVCodecContext> codecContext_;
     // The decoder's own copy of the stream's parameters: the stream's belong to the demuxer.

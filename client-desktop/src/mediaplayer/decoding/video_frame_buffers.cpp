@@ -1,9 +1,10 @@
 #include "mediaplayer/decoding/video_frame_buffers.h"
 
 #include <QAbstractVideoBuffer>
-#include <QMutexLocker>
 
 #include <utility>
+
+#include <mutex>
 
 // A memory buffer as Qt's own, whose bytes go back to the pool with the frame's last copy.
 class PooledVideoBuffer : public QAbstractVideoBuffer
@@ -48,21 +49,21 @@ QVideoFrame VideoFrameBuffers::makeFrame(const QSharedPointer<VideoFrameBuffers>
 
 int VideoFrameBuffers::idleCount() const
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return int(idle_.size());
 }
 
 void VideoFrameBuffers::clear()
 {
     std::vector<QByteArray> released;
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     released.swap(idle_);
 }
 
 QByteArray VideoFrameBuffers::take(int bytes)
 {
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = idle_.begin(); it != idle_.end(); ++it) {
             if (it->size() == bytes) {
                 QByteArray buffer = std::move(*it);
@@ -80,7 +81,7 @@ void VideoFrameBuffers::giveBack(QByteArray buffer)
 {
     if (buffer.isEmpty())
         return;
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     // The newest size first: a stream of another size leaves the older buffers to go.
     idle_.insert(idle_.begin(), std::move(buffer));
     if (int(idle_.size()) > kKept)

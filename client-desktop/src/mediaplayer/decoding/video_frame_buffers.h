@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QSize>
 #include <QVideoFrame>
 
 #include <vector>
+
+#include <mutex>
 
 // The packed images of the adapter's frames, reused: a frame's buffer comes back here when the
 // last copy of the frame is released and is handed out again for a later frame of the same byte
@@ -33,6 +34,6 @@ private:
     QByteArray take(int bytes);
     void giveBack(QByteArray buffer);
 
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<QByteArray> idle_;
 };
