@@ -338,6 +338,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
         engine->setNetworkAccessManagerFactory(&namFactory_);
         engine->addImageProvider(IconImageProvider::name(), new IconImageProvider(&namFactory_));
+        engine->addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
         engine->setUrlInterceptor(&iconUrls_);
         QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
             for (const QQmlError &error : errors) {

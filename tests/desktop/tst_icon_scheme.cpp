@@ -293,6 +293,39 @@ private slots:
         QCOMPARE(size, QSize(0, 0));
     }
 
+    // The controls' own pictures, drawn as the resource reads, in the size asked for.
+    void theResourceProviderReadsTheResource_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        const QString png = "qml/imports/com/desktop/controls/images/check.png"_s;
+        const QString svg = "test-icons/plain.svg"_s;
+        const QSize pngSize = QImage(":/"_s + png).size();
+        QTest::newRow("png, its own size") << png << QSize() << pngSize;
+        QTest::newRow("png, both sides") << png << QSize(7, 5) << QSize(7, 5);
+        QTest::newRow("svg, a width") << svg << QSize(40, 0) << QSize(40, 40);
+        QTest::newRow("no such resource") << "qml/nothing/here.png"_s << QSize(20, 20) << QSize();
+    }
+
+    void theResourceProviderReadsTheResource()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        ResourceImageProvider provider;
+        QSize size(1, 1);
+        const QImage image = provider.requestImage(id, &size, requested);
+        QCOMPARE(size, expected);
+        if (!expected.isValid()) {
+            QVERIFY(image.isNull());
+            return;
+        }
+        QImageReader reader(":/"_s + id);
+        reader.setScaledSize(expected);
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), reader.read().convertToFormat(QImage::Format_ARGB32));
+    }
+
 private:
     std::unique_ptr<Design> design_;
     std::unique_ptr<UiService_QML::NamFactory> factory_;

@@ -8,6 +8,8 @@
 #include "utils/image_utils.h"
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -54,8 +56,8 @@ QString mappedPlugins()
 using namespace image_format_plugins_test;
 
 // What a fresh program loads of the image-format plugins installed: the window with its menu bar
-// and icons, then pictures of the kinds a chat shows read the ways the program reads them, map the
-// plugins of those kinds and no other (a process of its own, as every class here is).
+// and icons, the controls' pictures, then pictures of the kinds a chat shows read the ways the program reads them, map
+// the plugins of those kinds and no other (a process of its own, as every class here is).
 class TstImageFormatPlugins : public QObject
 {
     Q_OBJECT
@@ -77,6 +79,19 @@ private slots:
         auto *logo = qobject_cast<QQuickWindow *>(window)->findChild<QQuickItem *>("splash.logo"_s);
         QVERIFY(logo);
         QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready: an icon of the icon scheme
+        QCOMPARE(mappedPlugins(), "svg"_s);
+
+        // The controls' own pictures: an image of a qrc: URL would have Qt list every format.
+        QQmlComponent marks(qmlEngine(window));
+        marks.setData("import QtQuick 2.12\nimport com.desktop.controls 1.0\nRow {\n"
+                      "Image { source: Style.validationUnacceptableImageSource }\n"
+                      "Image { source: Style.checkIndicatorImageSource }\n}\n",
+                      QUrl("qrc:/tests/marks.qml"_s));
+        const std::unique_ptr<QObject> row(marks.create());
+        QVERIFY2(row, qPrintable(marks.errorString()));
+        for (QObject *image : row->children())
+            QTRY_COMPARE(image->property("status").toInt(), 1);
+        QCOMPARE(row->children().size(), 2);
         QCOMPARE(mappedPlugins(), "svg"_s);
 
         // The media viewer, the share sheet's check, a file's declared size, an avatar's picture.

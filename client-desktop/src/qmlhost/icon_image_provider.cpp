@@ -1,6 +1,9 @@
 #include "qmlhost/icon_image_provider.h"
 
+#include "utils/image_utils.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,6 +30,19 @@ QSize scaledSize(const QSize &natural, const QSize &requested)
         return {std::max(1, int(std::lround(double(natural.width()) * requested.height() / natural.height()))),
                 requested.height()};
     return natural;
+}
+
+// The reader's picture in requestedSize; size gets the size it has.
+QImage readScaled(QImageReader &reader, QSize *size, const QSize &requestedSize)
+{
+    const QSize natural = reader.size();
+    const QSize scaled = scaledSize(natural, requestedSize);
+    if (scaled.isValid() && scaled != natural)
+        reader.setScaledSize(scaled);
+    const QImage image = reader.read();
+    if (size != nullptr)
+        *size = image.size();
+    return image;
 }
 
 } // namespace
@@ -59,14 +75,23 @@ QImage IconImageProvider::requestImage(const QString &id, QSize *size, const QSi
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "svg");
     reader.setAutoDetectImageFormat(false);
-    const QSize natural = reader.size();
-    const QSize scaled = scaledSize(natural, requestedSize);
-    if (scaled.isValid() && scaled != natural)
-        reader.setScaledSize(scaled);
-    const QImage image = reader.read();
-    if (size != nullptr)
-        *size = image.size();
-    return image;
+    return readScaled(reader, size, requestedSize);
+}
+
+ResourceImageProvider::ResourceImageProvider() : QQuickImageProvider(QQuickImageProvider::Image)
+{ }
+
+QImage ResourceImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    QFile file(QStringLiteral(":/") + id);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (size != nullptr)
+            *size = QSize();
+        return {};
+    }
+    QImageReader reader(&file);
+    ImageUtils::pinFormat(reader);
+    return readScaled(reader, size, requestedSize);
 }
 
 QUrl IconUrlInterceptor::intercept(const QUrl &url, DataType type)

@@ -29,6 +29,20 @@ private:
     QQmlNetworkAccessManagerFactory *managers_;
 };
 
+// Serves the program's own pictures as "image://resource/<resource path>": the resource ":/<path>",
+// read in the format its bytes show. An image that loads a qrc: or file: URL makes Qt's pixmap
+// cache list the formats it can read, which loads every image-format plugin installed.
+class ResourceImageProvider : public QQuickImageProvider
+{
+public:
+    ResourceImageProvider();
+
+    static QString name() { return QStringLiteral("resource"); }
+
+    // The picture in requestedSize, as IconImageProvider sizes it; null for no such resource.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+};
+
 // Turns the icon URLs that the engine's images load into IconImageProvider's; other URLs pass.
 class IconUrlInterceptor : public QQmlAbstractUrlInterceptor
 {

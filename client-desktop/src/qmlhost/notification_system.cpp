@@ -147,6 +147,7 @@ QQmlEngine *NotificationSystem::popupEngine()
         ownEngine_ = std::make_unique<QQmlEngine>();
         ownEngine_->addImportPath(QStringLiteral("qrc:/qml/imports"));
         ownEngine_->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
+        ownEngine_->addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
         if (factory_ != nullptr) {
             ownEngine_->setNetworkAccessManagerFactory(factory_);
             ownEngine_->addImageProvider(IconImageProvider::name(), new IconImageProvider(factory_));

@@ -287,6 +287,7 @@ void UiService_QML::initEngine(QQmlEngine *engine)
     engine->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
     engine->addImageProvider(AppUtils::getImageProviderName(), new ImageViewerProvider);
     engine->addImageProvider(IconImageProvider::name(), new IconImageProvider(&namFactory_));
+    engine->addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
     engine->setUrlInterceptor(&iconUrls_);
     engine->rootContext()->setContextProperty(QStringLiteral("globalNavigation"), navigation_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("windowPlaceCategory"),
