@@ -1,5 +1,6 @@
 #include "client.h"
 #include "fast_animations.h"
+#include "qmlhost/icon_image_provider.h"
 #include "qmlhost/qml_registration.h"
 #include "qmlhost/share_helper.h"
 #include "recording_container_file_service.h"
@@ -337,6 +338,9 @@ public slots:
         Q_UNUSED(recording)
         engine->addImportPath(QStringLiteral("qrc:/qml/imports"));
         engine->setNetworkAccessManagerFactory(&namFactory_);
+        engine->addImageProvider(IconImageProvider::name(), new IconImageProvider(&namFactory_));
+        engine->addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
+        engine->setUrlInterceptor(&iconUrls_);
         QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
             for (const QQmlError &error : errors) {
                 QmlTestKit::collectedWarnings() << error.toString();
@@ -348,6 +352,7 @@ public slots:
 
 private:
     TestNamFactory namFactory_;
+    IconUrlInterceptor iconUrls_;
 };
 
 // A binding loop in any file, and any of the faults above, fails the run: Qt settles a loop and

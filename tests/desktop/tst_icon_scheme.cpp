@@ -1,3 +1,4 @@
+#include "qmlhost/icon_image_provider.h"
 #include "qmlhost/ui_service_qml.h"
 #include "test_registry.h"
 #include "text_literal.h"
@@ -6,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlEngine>
@@ -224,6 +226,104 @@ private slots:
         QNetworkAccessManager *manager = engine_->networkAccessManager();
         const Answer answer = fetch(manager, "qrc:/test-icons/plain.svg"_s);
         QCOMPARE(answer.data, resource(":/test-icons/plain.svg"_s));
+    }
+
+    // The engine's images load icon URLs as the icon provider's, path and query kept.
+    void iconUrlsBecomeTheProvidersUrls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("with a query") << kPlain + "?theme=dark&3=1"_s
+                                      << "image://icon/test-icons/plain.svg?theme=dark&3=1"_s;
+        QTest::newRow("without") << kLogo
+                                 << "image://icon/qml/imports/com/desktop/target/images/logo_detailed_large.svg"_s;
+        QTest::newRow("an escaped path") << "icon:///qml/no%20such.svg?3=1"_s
+                                         << "image://icon/qml/no%20such.svg?3=1"_s;
+        QTest::newRow("another scheme") << "qrc:/test-icons/plain.svg"_s
+                                        << "qrc:/test-icons/plain.svg"_s;
+    }
+
+    void iconUrlsBecomeTheProvidersUrls()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, loaded);
+        IconUrlInterceptor interceptor;
+        QCOMPARE(interceptor.intercept(QUrl(url), QQmlAbstractUrlInterceptor::UrlString), QUrl(loaded));
+        // The engine's own files are not pictures.
+        QCOMPARE(interceptor.intercept(QUrl(url), QQmlAbstractUrlInterceptor::QmlFile), QUrl(url));
+    }
+
+    // The provider draws what the scheme serves for the same path and query, in the size asked for.
+    void theProviderDrawsTheServedIcon_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        const QString logo = kLogo.mid(int(qstrlen("icon:///")));
+        QTest::newRow("its own size") << logo << QSize() << QSize(240, 200);
+        QTest::newRow("both sides") << logo << QSize(48, 48) << QSize(48, 48);
+        QTest::newRow("a width: the height follows") << logo << QSize(120, 0) << QSize(120, 100);
+        QTest::newRow("a height: the width follows") << logo << QSize(0, 50) << QSize(60, 50);
+        QTest::newRow("with colours") << "test-icons/plain.svg?theme=dark&9=1"_s << QSize(10, 10) << QSize(10, 10);
+    }
+
+    void theProviderDrawsTheServedIcon()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        design_->setTheme("dark"_s);
+        IconImageProvider provider(factory_.get());
+        QSize size;
+        const QImage image = provider.requestImage(id, &size, requested);
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(size, expected);
+        QByteArray served = fetch(engine_->networkAccessManager(), "icon:///"_s + id).data;
+        QBuffer buffer(&served);
+        QImageReader reader(&buffer, "svg");
+        reader.setScaledSize(expected);
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), reader.read().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void theProviderHasNoIconOfAMissingFile()
+    {
+        IconImageProvider provider(factory_.get());
+        QSize size(1, 1);
+        QVERIFY(provider.requestImage("qml/nothing/here.svg"_s, &size, QSize(20, 20)).isNull());
+        QCOMPARE(size, QSize(0, 0));
+    }
+
+    // The controls' own pictures, drawn as the resource reads, in the size asked for.
+    void theResourceProviderReadsTheResource_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        const QString png = "qml/imports/com/desktop/controls/images/check.png"_s;
+        const QString svg = "test-icons/plain.svg"_s;
+        const QSize pngSize = QImage(":/"_s + png).size();
+        QTest::newRow("png, its own size") << png << QSize() << pngSize;
+        QTest::newRow("png, both sides") << png << QSize(7, 5) << QSize(7, 5);
+        QTest::newRow("svg, a width") << svg << QSize(40, 0) << QSize(40, 40);
+        QTest::newRow("no such resource") << "qml/nothing/here.png"_s << QSize(20, 20) << QSize();
+    }
+
+    void theResourceProviderReadsTheResource()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        ResourceImageProvider provider;
+        QSize size(1, 1);
+        const QImage image = provider.requestImage(id, &size, requested);
+        QCOMPARE(size, expected);
+        if (!expected.isValid()) {
+            QVERIFY(image.isNull());
+            return;
+        }
+        QImageReader reader(":/"_s + id);
+        reader.setScaledSize(expected);
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), reader.read().convertToFormat(QImage::Format_ARGB32));
     }
 
 private:

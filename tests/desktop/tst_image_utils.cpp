@@ -4,6 +4,7 @@
 #include "utils/image_utils.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,6 +202,73 @@ private slots:
             QCOMPARE(log.lines.size(), 1);
             QVERIFY2(log.lines.first().contains(warning), qPrintable(log.lines.first()));
         }
+    }
+
+    void formatFromSignature_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << QByteArray("png");
+        QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << QByteArray("jpeg");
+        QTest::newRow("gif 89a") << QByteArray("GIF89a\x02\0") << QByteArray("gif");
+        QTest::newRow("gif 87a") << QByteArray("GIF87a") << QByteArray("gif");
+        QTest::newRow("webp") << QByteArray("RIFF\x3A\0\0\0WEBPVP8 ", 16) << QByteArray("webp");
+        QTest::newRow("bmp") << QByteArray("BM\x9A\0\0\0", 6) << QByteArray("bmp");
+        QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>") << QByteArray("svg");
+        QTest::newRow("svg after a BOM, a declaration and a comment")
+            << QByteArray("\xEF\xBB\xBF  <?xml version=\"1.0\"?>\n<!-- drawn -->\n<svg width=\"2\"/>")
+            << QByteArray("svg");
+        QTest::newRow("xml that is no svg") << QByteArray("<?xml version=\"1.0\"?><html/>") << QByteArray();
+        QTest::newRow("a wave, not a webp") << QByteArray("RIFF\x3A\0\0\0WAVEfmt ", 16) << QByteArray();
+        QTest::newRow("gif of no known version") << QByteArray("GIF88a") << QByteArray();
+        QTest::newRow("png cut short") << QByteArray("\x89PNG") << QByteArray();
+        QTest::newRow("tiff") << QByteArray("II*\0\x08\0\0\0", 8) << QByteArray();
+        QTest::newRow("wbmp") << QByteArray("\0\0\x02\x02\0\0", 6) << QByteArray();
+        QTest::newRow("text") << QByteArray("hello") << QByteArray();
+        QTest::newRow("nothing") << QByteArray() << QByteArray();
+    }
+
+    void formatFromSignature()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, format);
+        QCOMPARE(ImageUtils::formatFromSignature(head), format);
+    }
+
+    // The pinned reader reads every kind Qt reads here, those without a signature of ours by Qt's
+    // own detection; bytes that are no picture read as nothing.
+    void everyKindStillReads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");
+        const QImage picture = tst_image_utils::bands({12, 6});
+        for (const char *format : {"png", "jpeg", "bmp", "webp", "wbmp", "tiff", "ico"}) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY2(picture.save(&buffer, format), format);
+            QTest::newRow(format) << bytes << QByteArray(format);
+        }
+        QTest::newRow("gif") << QByteArray::fromBase64(
+            "R0lGODlhDAAGAPAAABBgwAAAACH5BAAAAAAALAAAAAAMAAYAAAIHhI+py+2vCgA7")
+                             << QByteArray("gif");
+        QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"6\">"
+                                           "<rect width=\"12\" height=\"6\" fill=\"red\"/></svg>")
+                             << QByteArray("svg");
+        QTest::newRow("no picture") << QByteArray("hello, not a picture") << QByteArray();
+    }
+
+    void everyKindStillReads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        ImageUtils::pinFormat(reader);
+        QCOMPARE(reader.format(), format);
+        const QImage image = ImageUtils::imageFromData(bytes);
+        QCOMPARE(image.size(), format.isEmpty() ? QSize(0, 0) : QSize(12, 6));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "test_registry.h"
 #include "text_literal.h"
 #include "theme/design.h"
+#include "ui_root_objects.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,17 +31,7 @@
 
 namespace ui_service_test {
 
-// The objects the application root owns and hands the service, over a preferences store of the
-// test's own.
-struct Root
-{
-    ApplicationSettings settings;
-    ClientFeatures features;
-    ClientProperties properties;
-    AppLinkService links;
-
-    UiService_QML::RootObjects objects() { return {&settings, &features, &properties, &links}; }
-};
+using Root = UiRootObjects;
 
 QQuickItem *findItem(QWindow *window, const QString &objectName)
 {

@@ -257,6 +257,7 @@ void ContactDetailsPresenter::updateContactAvatar(const QUrl &fileUrl)
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
+        ImageUtils::pinFormat(reader);
         const QSize declared = reader.size();
         if (bytes.size() <= kMaxAvatarFileBytes && declared.isValid()
             && qint64(declared.width()) * declared.height() <= kMaxAvatarPixels)

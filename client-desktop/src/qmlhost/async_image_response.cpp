@@ -168,6 +168,7 @@ AsyncImageResponse::Decoded AsyncImageResponse::decode(const QByteArray &data, c
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ImageUtils::pinFormat(reader);
     // The header first: its claimed size decides whether the rest is decoded at all.
     const QSize declared = reader.size();
     if (qint64(declared.width()) * declared.height() > kMaxPixels

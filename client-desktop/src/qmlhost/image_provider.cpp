@@ -4,6 +4,7 @@
 #include "interfaces/i_message_repository.h"
 #include "qmlhost/async_image_response.h"
 #include "registry/registry.h"
+#include "utils/image_utils.h"
 
 #include "core/utils/async_utils.h"
 
@@ -90,6 +91,7 @@ QImage ImageProvider::requestMessageThumbnail(qint64 id, QSize *)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ImageUtils::pinFormat(reader);
     const QSize declared = reader.size();
     if (qint64(declared.width()) * declared.height() > AsyncImageResponse::kMaxPixels)
         return {};

@@ -1,6 +1,7 @@
 #include "qmlhost/image_viewer_provider.h"
 
 #include "utils/app_utils.h"
+#include "utils/image_utils.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -32,6 +33,7 @@ IImageCache::AddResult ImageViewerProvider::addImage(const QString &key, const Q
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ImageUtils::pinFormat(reader);
     const QSize size = reader.size();
     const QString format = QString::fromLatin1(reader.format());
     AddResult result = AddResult::Added;

@@ -4,6 +4,7 @@
 #include "base/int64.h"
 #include "qmlhost/async_image_provider.h"
 #include "qmlhost/desktop_notifications.h"
+#include "qmlhost/icon_image_provider.h"
 #include "registry/client_root.h"
 #include "settings/application_settings.h"
 
@@ -146,8 +147,12 @@ QQmlEngine *NotificationSystem::popupEngine()
         ownEngine_ = std::make_unique<QQmlEngine>();
         ownEngine_->addImportPath(QStringLiteral("qrc:/qml/imports"));
         ownEngine_->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
-        if (factory_ != nullptr)
+        ownEngine_->addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
+        if (factory_ != nullptr) {
             ownEngine_->setNetworkAccessManagerFactory(factory_);
+            ownEngine_->addImageProvider(IconImageProvider::name(), new IconImageProvider(factory_));
+            ownEngine_->setUrlInterceptor(&iconUrls_);
+        }
     }
     return ownEngine_.get();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qmlhost/icon_image_provider.h"
+
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPoint>
@@ -89,6 +91,8 @@ private:
 
     QQmlNetworkAccessManagerFactory *factory_ = nullptr;
     QPointer<QQmlEngine> engine_;
+    // Before the engine, which uses it until it goes.
+    IconUrlInterceptor iconUrls_;
     std::unique_ptr<QQmlEngine> ownEngine_;
     QPointer<QWindow> window_;
     QVector<QQuickView *> views_;

@@ -1,6 +1,7 @@
 #include "qmlhost/share_helper.h"
 
 #include "interfaces/i_chat_service.h"
+#include "utils/image_utils.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -251,6 +252,7 @@ bool ShareHelper::isImage(const QByteArray &bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    ImageUtils::pinFormat(reader);
     const QSize size = reader.size();
     return size.width() > 0 && size.height() > 0;
 }

@@ -8,6 +8,7 @@
 #include "links/app_link_service.h"
 #include "presenters/tray_presenter.h"
 #include "qmlhost/async_image_provider.h"
+#include "qmlhost/icon_image_provider.h"
 #include "qmlhost/image_provider.h"
 #include "qmlhost/image_viewer_provider.h"
 #include "qmlhost/notification_system.h"
@@ -25,6 +26,7 @@
 
 #include "core/utils/thread_sanitizer.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -44,6 +46,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -103,6 +106,23 @@ void quietConnectionWarnings()
     }();
     Q_UNUSED(installed)
 }
+
+// The application's style, but for the menu bar's overflow arrow: the style looks for its picture
+// under file names that do not all exist, and a missing name is tried with the suffix of every
+// format there is, which loads every image-format plugin installed. The style's own pixmap of the
+// arrow is built in.
+class OverflowArrowStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (pixmap == SP_ToolBarHorizontalExtensionButton || pixmap == SP_ToolBarVerticalExtensionButton)
+            return QIcon(baseStyle()->standardPixmap(pixmap, option, widget));
+        return QProxyStyle::standardIcon(pixmap, option, widget);
+    }
+};
 
 } // namespace
 
@@ -266,6 +286,9 @@ void UiService_QML::initEngine(QQmlEngine *engine)
     engine->addImageProvider(ImageProvider::name(), new ImageProvider);
     engine->addImageProvider(AsyncImageProvider::name(), new AsyncImageProvider);
     engine->addImageProvider(AppUtils::getImageProviderName(), new ImageViewerProvider);
+    engine->addImageProvider(IconImageProvider::name(), new IconImageProvider(&namFactory_));
+    engine->addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
+    engine->setUrlInterceptor(&iconUrls_);
     engine->rootContext()->setContextProperty(QStringLiteral("globalNavigation"), navigation_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("windowPlaceCategory"),
                                               windowPlaceCategory(profileDirectory_));
@@ -305,6 +328,8 @@ QPixmap UiService_QML::themedIcon(Design *design, const QString &path)
     QByteArray svg = reply->readAll();
     QBuffer buffer(&svg);
     QImageReader reader(&buffer, "svg");
+    // A reader that may still detect the format asks every plugin whether it reads "svg".
+    reader.setAutoDetectImageFormat(false);
     reader.setScaledSize(QSize(kTrayIconSide, kTrayIconSide));
     return QPixmap::fromImage(reader.read());
 }
@@ -362,6 +387,8 @@ void UiService_QML::createGlobalMenu()
     GUI_THREAD_ONLY();
     if (menuBar_ != nullptr)
         return;
+    if (dynamic_cast<OverflowArrowStyle *>(QApplication::style()) == nullptr)
+        QApplication::setStyle(new OverflowArrowStyle(QApplication::style()->objectName()));
     menuBar_ = new QMenuBar;
     minimizeAction_ = new QAction(tr("Minimize"), menuBar_);
     maximizeAction_ = new QAction(tr("Maximize"), menuBar_);

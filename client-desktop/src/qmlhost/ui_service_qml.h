@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/ui_service_interface.h"
+#include "qmlhost/icon_image_provider.h"
 
 #include <QLocale>
 #include <QPixmap>
@@ -164,6 +165,7 @@ private:
     QString profileDirectory_;
     QQmlApplicationEngine *engine_ = nullptr;
     NamFactory namFactory_;
+    IconUrlInterceptor iconUrls_;
     std::unique_ptr<Navigation> navigation_;
     Design *design_ = nullptr;
     QPointer<QWindow> window_;

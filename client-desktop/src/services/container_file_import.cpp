@@ -2,6 +2,7 @@
 
 #include "services/container_file_export.h"
 #include "utils/app_utils.h"
+#include "utils/image_utils.h"
 
 #include "core/utils/async_utils.h"
 
@@ -65,6 +66,7 @@ template<typename Progress> bool writeInBlocks(ContainerFile &file, const QByteA
 // than are ever decoded (its header is read before anything else).
 QImage decodeGuarded(QImageReader &reader)
 {
+    ImageUtils::pinFormat(reader);
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxDecodedPixels) {
         qCDebug(lcContainerFileImport) << "picture too large to decode" << declared;

@@ -13,13 +13,33 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcImageUtils, "com.zorbel.utils.imageUtils", QtWarningMsg)
 
+// Enough for every signature below and for an SVG's prologue (an XML declaration, a comment, a
+// doctype) before its root element.
+constexpr qint64 kSignatureBytes = 1024;
+
+bool isSvg(const QByteArray &head)
+{
+    int start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < head.size() && QChar::isSpace(uchar(head.at(start))))
+        ++start;
+    if (head.mid(start, 4) == "<svg")
+        return true;
+    return (head.mid(start, 5) == "<?xml" || head.mid(start, 4) == "<!--" || head.mid(start, 9) == "<!DOCTYPE")
+        && head.contains("<svg");
+}
+
 } // namespace
 
 QSize ImageUtils::getImageSize(const QUrl &url)
 {
     if (!url.isLocalFile())
         return {};
-    QImageReader reader(url.toLocalFile());
+    // Opened here: a reader given a file it cannot open tries the name with every format's suffix.
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
+    pinFormat(reader);
     return reader.size();
 }
 
@@ -39,8 +59,8 @@ void ImageUtils::getAvatarsFromUrl(const QUrl &url, const QSize &size1, const QS
                                 << "Failed to open avatar file:" << file.fileName();
         return;
     }
-    QImage image;
-    if (!image.loadFromData(file.readAll())) {
+    const QImage image = imageFromData(file.readAll());
+    if (image.isNull()) {
         qCWarning(lcImageUtils) << "getAvatarsFromUrl"
                                 << "Failed to open avatar file as image!";
         return;
@@ -100,6 +120,46 @@ QImage ImageUtils::makeRoundedImage(const QImage &image, double radius)
     painter.drawRoundedRect(QRectF(0, 0, image.width(), image.height()), r, r, Qt::AbsoluteSize);
     painter.end();
     return rounded;
+}
+
+QByteArray ImageUtils::formatFromSignature(const QByteArray &head)
+{
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return QByteArrayLiteral("png");
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QByteArrayLiteral("jpeg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QByteArrayLiteral("webp");
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    if (isSvg(head))
+        return QByteArrayLiteral("svg");
+    return {};
+}
+
+void ImageUtils::pinFormat(QImageReader &reader)
+{
+    QIODevice *device = reader.device();
+    if (device == nullptr || !device->isReadable())
+        return;
+    const QByteArray format = formatFromSignature(device->peek(kSignatureBytes));
+    if (format.isEmpty())
+        return;
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+}
+
+QImage ImageUtils::imageFromData(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    pinFormat(reader);
+    return reader.read();
 }
 
 #include "moc_image_utils.cpp"

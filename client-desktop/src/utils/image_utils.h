@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QUrl>
 
+class QImageReader;
+
 // The image steps that the image responses and the avatar uploads share: an image file's size,
 // the two avatar images of a picture, crop-to-fill scaling and round corners. Holds no state. QML
 // calls getImageSize on the GUI thread; the static members run on any thread.
@@ -33,4 +35,14 @@ public:
     // The picture with corners rounded by radius, held between 0 and half the width; null for a
     // null picture.
     static QImage makeRoundedImage(const QImage &image, double radius);
+
+    // The format that a picture's first bytes show: "png", "jpeg", "gif", "webp", "bmp" or "svg";
+    // empty for anything else.
+    static QByteArray formatFromSignature(const QByteArray &head);
+    // Points the reader, made on an open device, at the format its first bytes show and keeps it
+    // from trying any other. Left to find the format itself, a reader asks every image-format
+    // plugin installed (each a library loaded for good); a picture of another kind still does.
+    static void pinFormat(QImageReader &reader);
+    // The picture in bytes, read as pinFormat reads it; null when it is none.
+    static QImage imageFromData(const QByteArray &bytes);
 };

@@ -1,5 +1,7 @@
 #include "quick_scene.h"
 
+#include "qmlhost/icon_image_provider.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -30,6 +32,8 @@ bool isOfType(const QObject *object, const char *typeName)
 QuickScene::QuickScene()
 {
     engine_.addImportPath(QStringLiteral("qrc:/qml/imports"));
+    // The controls' pictures, as the program's engines serve them.
+    engine_.addImageProvider(ResourceImageProvider::name(), new ResourceImageProvider);
 }
 
 QuickScene::~QuickScene()

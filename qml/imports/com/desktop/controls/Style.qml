@@ -226,15 +226,19 @@ QtObject {
     readonly property int delayedAnimationDuration: 1000
     property int shortColorAnimationDuration: 200
 
-    // Images, relative to this module.
-    readonly property url checkIndicatorImageSource: Qt.resolvedUrl("images/check.png")
-    property url clearTextButtonImageSource: Qt.resolvedUrl("images/clear_button.svg")
-    property url clearTextButtonHoveredImageSource: Qt.resolvedUrl("images/clear_button_hovered.svg")
-    readonly property url validationAcceptableImageSource: Qt.resolvedUrl("images/green-check-icon.svg")
-    readonly property url validationUnacceptableImageSource: Qt.resolvedUrl("images/red-cross-icon.svg")
-    readonly property url inlineErrorImageSource: Qt.resolvedUrl("images/inline-error.svg")
-    readonly property url menuItemArrowImageSource: Qt.resolvedUrl("images/arrow-indicator.png")
-    property url searchFieldImageSource: Qt.resolvedUrl("images/search-content.svg")
+    // Images of this module, through the program's resource provider: an image of a qrc: URL makes
+    // Qt list every image format it can read, which loads each image-format plugin installed.
+    function moduleImage(name) {
+        return Qt.resolvedUrl("images/" + name).toString().replace("qrc:/", "image://resource/")
+    }
+    readonly property url checkIndicatorImageSource: moduleImage("check.png")
+    property url clearTextButtonImageSource: moduleImage("clear_button.svg")
+    property url clearTextButtonHoveredImageSource: moduleImage("clear_button_hovered.svg")
+    readonly property url validationAcceptableImageSource: moduleImage("green-check-icon.svg")
+    readonly property url validationUnacceptableImageSource: moduleImage("red-cross-icon.svg")
+    readonly property url inlineErrorImageSource: moduleImage("inline-error.svg")
+    readonly property url menuItemArrowImageSource: moduleImage("arrow-indicator.png")
+    property url searchFieldImageSource: moduleImage("search-content.svg")
     property url busyIndicatorImageSource
     property size busyIndicatorImageSourceSize: Qt.size(defaultUsuallySmallValue, defaultUsuallySmallValue)
     readonly property string pageHeaderBackIconName: "back"
