@@ -78,6 +78,7 @@ StackableDialog {
             SectionTitle {
                 objectName: "securityOptions.accountSection"
                 Layout.fillWidth: true
+                Layout.topMargin: Style.mediumPadding
                 visible: dialog.profile.credentialType === ProfilePresenter.Username
                 text: qsTr("Account")
             }
@@ -91,6 +92,7 @@ StackableDialog {
             SectionTitle {
                 objectName: "securityOptions.twoFASection"
                 Layout.fillWidth: true
+                Layout.topMargin: Style.mediumPadding
                 visible: dialog.twoFAOffered
                 text: qsTr("Two-factor authentication")
             }
