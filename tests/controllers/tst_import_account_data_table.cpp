@@ -107,7 +107,12 @@ public:
             failure(MessageSendReceiverApiInterface::NetworkError);
         else if (name == QLatin1String("idle"))
             failure(MessageSendReceiverApiInterface::Idle);
-        else if (name == QLatin1String("watchdog"))
+        else if (name == QLatin1String("signedOut")) {
+            // The desktop's Logout: the core comes down and the container goes with its settings.
+            importer.deinitialize();
+            core_.fixture().core()->storages().settings->clearSection(ImportAccountDataController::kSettingsSection);
+            importer.initialize();
+        } else if (name == QLatin1String("watchdog"))
             QMetaObject::invokeMethod(importer.findChild<QTimer *>(), "timeout");
         else
             QFAIL(qPrintable(QStringLiteral("no step ") + name));
@@ -235,6 +240,13 @@ private slots:
         QTest::newRow("messages, one expected, then its message")
             << messages + steps("aChatMessage") << ImportState::ImportingMessages << "message"
             << ImportState::ImportFinished;
+        // Signed out and in again: what the earlier account's chats held counts for nothing.
+        QTest::newRow("signed out, the new account's chats hold none")
+            << steps("aChatMessage signedOut") + offered + steps("noChatMessages start online progress1")
+            << ImportState::ImportingContacts << "progress2" << ImportState::ImportFinished;
+        QTest::newRow("signed out waiting for a message, then the new account's one")
+            << messages + steps("aChatMessage signedOut") + contacts + steps("aChatMessage progress2")
+            << ImportState::ImportingMessages << "message" << ImportState::ImportFinished;
         QTest::newRow("messages, none for long")
             << messages << ImportState::ImportingMessages << "watchdog" << ImportState::ImportFinished;
         QTest::newRow("contacts, watchdog")

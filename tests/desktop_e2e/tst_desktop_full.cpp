@@ -15,7 +15,6 @@
 #include "road_steps.h"
 #include "search_device_steps.h"
 #include "settings_steps.h"
-#include "short_import_wait.h"
 #include "status_notifier_watcher.h"
 #include "test_registry.h"
 #include "tray_steps.h"
@@ -54,6 +53,9 @@ using zorbel::test::steadyMs;
 
 constexpr int kFullAnswerMs = ProgramOverCore::kAnswerMs;
 constexpr int kFullStallMs = zorbel::test::kStallMs;
+// From the login's first page to the main window, well under the import's half-minute wait for
+// messages that do not come.
+constexpr int kSignInAgainMs = 10000;
 const QString kFullPassword = QStringLiteral("Wh0le-road");
 const QString kFullContainerPassword = QStringLiteral("L0cked-road");
 // The tones each desktop's microphone hears, with audio_check.py's silence markers; longer than
@@ -1855,11 +1857,14 @@ private:
         program->scene.keepGrab(QStringLiteral("TstDesktopFull-15-logged-out-bob"));
 
         STEP("15-sign-in-again: bob signs in again");
-        // Nothing the account holds is sealed for the new device: the import ends when its wait for
-        // a message runs out.
-        CHECK(shortenImportMessageWait(program->client.getImportAccountDataManager()),
-              QStringLiteral("the import's wait is not the core's"));
+        // Nothing the account holds is sealed for the new device, and the sign-in's list of changed
+        // chats says so: the import ends with it, at the product's own wait for messages, and not
+        // with what bob's chats held before he logged out.
+        QElapsedTimer signingIn;
+        signingIn.start();
         CHECK(signInByLogin(*program, QStringLiteral("bob"), kFullPassword), program->failure);
+        CHECK(signingIn.elapsed() < kSignInAgainMs,
+              QStringLiteral("the sign-in took %1 ms to the main window").arg(signingIn.elapsed()));
 
         // Once it reached the other side, each text is shown there and on its sender's side once:
         // a repeated post is given the time to show.

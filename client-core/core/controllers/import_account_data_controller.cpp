@@ -459,7 +459,7 @@ bool ImportAccountDataController::online() const
 
 void ImportAccountDataController::restartWatchdog()
 {
-    watchdog_->start(watchdogIntervalMs_);
+    watchdog_->start(watchdogIntervalMs_.load());
 }
 
 void ImportAccountDataController::onWatchdogExpired()
@@ -494,6 +494,11 @@ void ImportAccountDataController::doDeinitialize()
     lastOnline_ = false;
     disconnectImport();
     watchdog_->stop();
+    // A sign-out deletes the account's data: what its chats held and what its import expected
+    // tell nothing of the next account's. The next sign-in's list of changed chats comes after
+    // the controller is initialized again.
+    incomingMessages_ = -1;
+    totalMessages_ = 0;
     ImportAccountDataManagerGeneratedInterface::doDeinitialize();
 }
 

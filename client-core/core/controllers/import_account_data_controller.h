@@ -65,7 +65,9 @@ public:
 
     // For tests, on the controller's thread before the import runs.
     void setClock(Clock clock);
-    void setMessageWatchdogInterval(int milliseconds) { watchdogIntervalMs_ = milliseconds; }
+    // For tests, any thread, also while the controller is not initialized (between a sign-out and
+    // the next sign-in): it holds from the next start of the watchdog on.
+    void setMessageWatchdogInterval(int milliseconds) { watchdogIntervalMs_.store(milliseconds); }
     // The controller's thread.
     bool messageWatchdogActive() const;
     qint64 totalMessagesExpected() const { return totalMessages_; }
@@ -142,12 +144,12 @@ private:
     bool lastOnline_ = false;
     qint32 failureCount_ = 0;
     QTimer *const watchdog_;
-    int watchdogIntervalMs_ = kMessageWatchdogMs;
+    std::atomic<int> watchdogIntervalMs_ {kMessageWatchdogMs};
     // The connections of a running import, besides the one to the contacts progress.
     QList<QMetaObject::Connection> importConnections_;
     QMetaObject::Connection contactsProgressConnection_;
     // The sign-in asks for the chats' changes before the import is started, and the answer is not
-    // given again: it is kept from the start of the controller on. -1 while none has come.
+    // given again: it is kept until the account is signed out. -1 while none has come.
     qint64 incomingMessages_ = -1;
 };
 

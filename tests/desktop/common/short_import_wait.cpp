@@ -1,10 +1,6 @@
 #include "short_import_wait.h"
 
 #include "core/controllers/import_account_data_controller.h"
-#include "core/utils/async_utils.h"
-
-#include <QMetaObject>
-#include <QThread>
 
 bool shortenImportMessageWait(const std::shared_ptr<CoreApi::ImportAccountDataManagerGeneratedInterface> &importer,
                               int milliseconds)
@@ -12,10 +8,8 @@ bool shortenImportMessageWait(const std::shared_ptr<CoreApi::ImportAccountDataMa
     const auto controller = std::dynamic_pointer_cast<CoreApi::ImportAccountDataController>(importer);
     if (!controller)
         return false;
-    const auto set = [&] { controller->setMessageWatchdogInterval(milliseconds); };
-    if (controller->thread() == QThread::currentThread()) {
-        set();
-        return true;
-    }
-    return invokeBlocking(controller.get(), set);
+    // Set at once from this thread: a call queued to the importer would be dropped while it is
+    // not initialized, as between a sign-out and the next sign-in.
+    controller->setMessageWatchdogInterval(milliseconds);
+    return true;
 }

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-// An account the tests sign in on a fresh profile has no messages for the import to wait for: the
-// import ends only when its wait for the next message runs out, and at the product's interval that
-// is half a minute of every such test. This makes the wait the given milliseconds; false when the
-// importer is not the core's own.
-// Test (GUI) thread; the interval is set on the importer's thread, before the import starts.
+// An import that expects a message which never reaches this device ends only when its wait for
+// the next message runs out, and at the product's interval that is half a minute of such a test.
+// This makes the wait the given milliseconds; false when the importer is not the core's own.
+//
+// Any thread, before the import starts; also while the core is signed out.
 //
 // The default is long enough for a message on its way to keep the import going.
 constexpr int kShortImportMessageWaitMs = 1000;
