@@ -546,9 +546,12 @@ private slots:
         f.notify(kReceiveChatId, encryptedNotification(other, kServerMessageId + 1, kCreated.addMSecs(1), 2));
         QVERIFY(f.client->waitForCall(header));
 
+        // Timed from before each failing answer: the pause runs from the failure, which the answer
+        // makes, and the due time is kept in whole milliseconds of the clock, so a wake-up comes at
+        // most 1 ms short of the pause measured here.
         QElapsedTimer sinceFailure;
-        f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
         sinceFailure.start();
+        f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
         // The failed one rests while the other is delivered; both are stored.
         QCOMPARE(storedDownloads(f), 2);
         MessageDownloadAttributes attributes;
@@ -566,13 +569,13 @@ private slots:
         for (int attempt = 2; attempt <= kAttempts; ++attempt) {
             QVERIFY(f.client->waitForCall(header, attempt));
             const qint64 pauseMs = qint64(20) << (attempt - 2);
-            QVERIFY2(sinceFailure.elapsed() >= pauseMs,
+            QVERIFY2(sinceFailure.elapsed() >= pauseMs - 1,
                      qPrintable(QStringLiteral("attempt %1 after %2 ms").arg(attempt).arg(sinceFailure.elapsed())));
             QCOMPARE(f.client->lastCall(header).at(1).toULongLong(), quint64(failingId));
             if (attempt == kAttempts)
                 break;
-            f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
             sinceFailure.start();
+            f.answerHeader(failingId, MessageServiceRequestResult(result), QByteArray());
             const QList<CachedRequest> rows
                 = f.storages.cachedRequests->getRequestsByTag(LocalCachedRequestsStorageInterface::PendingDownload);
             QCOMPARE(rows.size(), 1);
