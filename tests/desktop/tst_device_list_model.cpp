@@ -91,13 +91,16 @@ private slots:
         DeviceKit devices;
         devices.tellCurrent(kListedThisDevice);
         devices.tellList(list);
-        devices.devices_->hold(idFirst ? "requestDeviceList"_s : "currentDevice"_s);
+        const QString held = idFirst ? "requestDeviceList"_s : "currentDevice"_s;
+        devices.devices_->hold(held);
         QSignalSpy current(&devices.service, &IDeviceService::currentDeviceId);
         QSignalSpy listed(&devices.service, &IDeviceService::deviceList);
         DeviceListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTRY_COMPARE(idFirst ? current.count() : listed.count(), 1);
-        QCOMPARE(devices.devices_->releaseHeld(idFirst ? "requestDeviceList"_s : "currentDevice"_s,
+        // The other answer can come before the held call reached the fake's thread.
+        QTRY_COMPARE(devices.devices_->callCount(held), 1);
+        QCOMPARE(devices.devices_->releaseHeld(held,
                                                idFirst
                                                    ? DeviceKit::listAnswer(list)
                                                    : QVariantList {QVariant::fromValue<long long>(kListedThisDevice)}),
