@@ -45,8 +45,12 @@ public:
     QStringList lines;
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
+        // A line another thread began before the rules changed still reaches the handler: it is kept
+        // only when the rules in force let its category through.
+        if (context.category && !QLoggingCategory(context.category).isEnabled(type))
+            return;
         const std::lock_guard<std::mutex> locker(mutex_);
         if (lines_)
             lines_->append(message);
