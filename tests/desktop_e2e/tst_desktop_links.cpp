@@ -59,6 +59,26 @@ qint64 aliceMakesGroup(E2eClient &alice, const QString &name, const QJsonArray &
     return qint64(made.value(QStringLiteral("chat")).toDouble());
 }
 
+// alice's text to the program's user in their single chat, the program's second chat beside
+// `other` -> that chat's id at the program, 0 when it did not come (*failure says why).
+qint64 aliceTextsTheUser(E2eClient &alice, const ProgramOverCore &program, const QString &login, const QString &text,
+                         qint64 other, QString *failure)
+{
+    const QJsonObject single = alice.command(op("open_chat", {{QStringLiteral("login"), login}}), kLinksStallMs);
+    const qint64 aliceSingle = qint64(single.value(QStringLiteral("chat")).toDouble());
+    if (aliceSingle == 0 || !sendText(alice, aliceSingle, text)) {
+        *failure = alice.errorText();
+        return 0;
+    }
+    if (!QTest::qWaitFor([&] { return listedChats(program).size() == 2; }, kLinksStallMs)) {
+        *failure = QStringLiteral("the single chat never reached the list of ") + login;
+        return 0;
+    }
+    QList<qint64> chats = listedChats(program);
+    chats.removeAll(other);
+    return chats.value(0);
+}
+
 // The program started a second time on the profile with the link, as the desktop's handler of
 // zorbel:// links starts it: it hands the link to the running copy and ends -> whether it did.
 bool secondCopyHandsOver(const QString &profile, const QString &link, QString *output)
@@ -148,16 +168,10 @@ private slots:
         const QStringList parts = QUrl(joinUrl).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
         CHECK(parts.size() == 2, QStringLiteral("join link: ") + joinUrl);
         const QString deepLink = QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(parts.at(0), parts.at(1));
-        const QJsonObject single
-            = on_.alice().command(op("open_chat", {{QStringLiteral("login"), QStringLiteral("bob")}}), kLinksStallMs);
-        const qint64 aliceSingle = qint64(single.value(QStringLiteral("chat")).toDouble());
-        CHECK(aliceSingle != 0, on_.alice().errorText());
-        CHECK(sendText(on_.alice(), aliceSingle, kLead + deepLink), on_.alice().errorText());
-        CHECK(QTest::qWaitFor([&] { return listedChats(*program).size() == 2; }, kLinksStallMs),
-              QStringLiteral("the single chat never reached bob's list"));
-        QList<qint64> chats = listedChats(*program);
-        chats.removeAll(group);
-        const qint64 withAlice = chats.value(0);
+        QString failure;
+        const qint64 withAlice
+            = aliceTextsTheUser(on_.alice(), *program, QStringLiteral("bob"), kLead + deepLink, group, &failure);
+        CHECK(withAlice != 0, failure);
 
         STEP("bob opens alice's chat and clicks the link");
         CHECK(program->click(road::chatListRow(withAlice)), program->failure);
@@ -326,8 +340,9 @@ private slots:
               QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
     }
 
-    // alice removes bob from her group; its link still opens the group for him, which he may join
-    // again, or tells him why not; it never hangs and never reaches the browser.
+    // alice removes fred from her group, and the service tells his copy. The group's link then
+    // opens the group as his copy holds it: its last line says he was removed, it offers no
+    // editor, and it stays in his list. It never hangs and never reaches the browser.
     void aJoinLinkOfAGroupTheUserWasRemovedFrom()
     {
         auto program
@@ -335,7 +350,7 @@ private slots:
         UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("zorbel")});
         QString step;
 
-        STEP("sign up; alice's group with fred, who is then removed");
+        STEP("sign up; alice's group with fred, and a text from her");
         CHECK(signUpByWizard(*program, QStringLiteral("fred"), kLinksPassword, QStringLiteral("Fred")),
               program->failure);
         const qint64 aliceGroup = aliceMakesGroup(on_.alice(), QStringLiteral("Peaks"), {QStringLiteral("fred")});
@@ -345,19 +360,45 @@ private slots:
               QStringLiteral("the group never reached fred's list"));
         const qint64 group = onlyChatId(*program);
         const JoinLink link = joinLinkOf(on_.alice(), aliceGroup);
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page);
+        QString failure;
+        const qint64 withAlice = aliceTextsTheUser(on_.alice(), *program, QStringLiteral("fred"),
+                                                   QStringLiteral("you are out"), group, &failure);
+        CHECK(withAlice != 0, failure);
+
+        STEP("alice removes fred; he looks at her text");
         const QJsonObject removed = on_.alice().command(
             op("remove_member",
                {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("fred")}}),
             kLinksStallMs);
         CHECK(removed.value(QStringLiteral("result")).toInt() == 0, on_.alice().errorText());
+        CHECK(program->click(road::chatListRow(withAlice)), program->failure);
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) == withAlice; }, kLinksStallMs),
+              QStringLiteral("alice's chat did not open"));
 
         STEP("the link");
         program->client.appLinkService()->openOutsideLink(link.deepLink());
         CHECK(QTest::qWaitFor([&] { return shownChat(*program) == group || openDialog(*program) != nullptr; },
                               kLinksStallMs),
               QStringLiteral("neither the group nor a word"));
-        CHECK(shownChat(*program) == group || !takeDialogTitle(*program).isEmpty(),
-              QStringLiteral("another chat opened"));
+        CHECK(shownChat(*program) == group, QStringLiteral("the window says: ") + takeDialogTitle(*program));
+        // His copy heard of the removal: the group ends with its notice, and takes no text.
+        const auto removalShown = [&] {
+            QQuickItem *timeline = shownTimeline(*program);
+            const QList<QQuickItem *> notices = itemsNamed(timeline, road::messageEntryServiceText);
+            return std::any_of(notices.begin(), notices.end(), [timeline](QQuickItem *notice) {
+                return inViewport(timeline, notice)
+                    && notice->property("text").toString().endsWith(QLatin1String(" removed you"));
+            });
+        };
+        CHECK(QTest::qWaitFor(removalShown, kLinksStallMs), QStringLiteral("no notice of the removal shown"));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-removed-from-group"));
+        holdForALook(QStringLiteral("links-removed-from-group"));
+        CHECK(group_steps::shownItem(*program, QStringLiteral("messageEditorFooter.editor")) == nullptr,
+              QStringLiteral("the group offers an editor"));
+        CHECK(listedChats(*program).contains(group), QStringLiteral("the group left the list"));
+        CHECK(openDialog(*program) == nullptr, QStringLiteral("the window says: ") + takeDialogTitle(*program));
         CHECK(browser.opened.isEmpty(),
               QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
     }
