@@ -129,6 +129,42 @@ Item {
             compare(text.color, Style.mainTextDisabledColor)
         }
 
+        // An unchecked mark stays in sight on its hovered row, in either theme: its border differs
+        // from the row's face beneath it.
+        function test_uncheckedMarksShowOnAHoveredRow_data() {
+            var rows = []
+            var themes = ["light", "dark"]
+            var controls = [
+                { name: "radio row", component: radioDelegateComponent },
+                { name: "switch row", component: switchComponent },
+                { name: "check row", component: checkRowComponent }
+            ]
+            for (var t = 0; t < themes.length; ++t) {
+                for (var i = 0; i < controls.length; ++i)
+                    rows.push({ tag: controls[i].name + ", " + themes[t], component: controls[i].component,
+                                theme: themes[t] })
+            }
+            return rows
+        }
+
+        function test_uncheckedMarksShowOnAHoveredRow(data) {
+            Design.theme = data.theme
+            try {
+                // Reading the theme writes its colours into Style.
+                compare(Theme.theme, data.theme)
+                var control = createTemporaryObject(data.component, root)
+                mouseMove(control, 10, control.height / 2)
+                tryCompare(control, "hovered", true)
+                var face = control.background.color
+                var mark = control.indicator.border.color
+                var difference = Math.abs(face.r - mark.r) + Math.abs(face.g - mark.g) + Math.abs(face.b - mark.b)
+                verify(difference > 0.3, "the mark's border " + mark + " on the row's " + face)
+                verify(control.indicator.border.width > 0)
+            } finally {
+                Design.theme = "light"
+            }
+        }
+
         function test_radioButtonsExcludeEachOther() {
             var group = createTemporaryObject(radioGroupComponent, root)
             mouseClick(group.second)

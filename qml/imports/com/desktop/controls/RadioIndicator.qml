@@ -7,7 +7,8 @@ ButtonIndicator {
     radius: width / 2
     color: "transparent"
     border.width: Style.controlBorderWidth
-    border.color: checked || down ? Style.mainThemeColor : Style.borderColor
+    // The border colour is also the hovered row's background: the hint grey reads on both.
+    border.color: checked || down ? Style.mainThemeColor : Style.mainTextHintColor
 
     Rectangle {
         anchors.centerIn: parent
