@@ -23,6 +23,8 @@ QtObject {
 
     // The pending link names a chat, and for a message link the message: the chat opens unless it
     // is the current one, the chat view goes to the message, and each step acknowledges its link.
+    // The chat is in sight either way: the dialogs over the current one close, as opening another
+    // closes them.
     function openPendingLink() {
         if (!links || !view)
             return
@@ -30,7 +32,9 @@ QtObject {
         var chatId = links.chatIdFromUrl(url)
         if (chatId.toString() === "0")
             return
-        if (!view.sameChat(view.currentChatId, chatId))
+        if (view.sameChat(view.currentChatId, chatId))
+            DialogStack.clear()
+        else
             view.openChat(chatId)
         links.acknowledgePendingAppUrl(links.makeChatUrl(chatId))
         var messageId = links.messageIdFromUrl(url)
