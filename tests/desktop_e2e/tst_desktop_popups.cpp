@@ -142,8 +142,8 @@ private slots:
 
     // A click on a popup opens its chat whatever became of bob's window meanwhile: behind another
     // window, minimized, or hidden into the tray; and where the chat was already open under a
-    // dialog, the dialog goes and the chat is in sight. A popup made in the dark theme is dark, as
-    // the window is.
+    // dialog, scrolled up, the dialog goes and the chat shows its last message. A popup made in the
+    // dark theme is dark, as the window is.
     void aClickOpensTheChatInEveryWindowState_data()
     {
         QTest::addColumn<int>("state");
@@ -181,9 +181,18 @@ private slots:
         CHECK(QTest::qWaitForWindowActive(window), QStringLiteral("bob's window never became active"));
         QQuickItem *view = program->scene.item(road::mainWindowView);
         if (state == int(WindowState::UnderDialog)) {
-            STEP("the chat open, the settings over it");
+            STEP("the chat open, scrolled up, the settings over it");
+            for (int line = 0; line < 20; ++line)
+                CHECK(sendText(on_.alice(), bobChat_, QStringLiteral("line %1").arg(line)), on_.alice().errorText());
             QMetaObject::invokeMethod(view, "openChat", Q_ARG(QVariant, QVariant::fromValue(Int64(chatId))));
             CHECK(openChatId(*program) == Int64(chatId), QStringLiteral("the chat did not open"));
+            QQuickItem *timeline = program->scene.item(QStringLiteral("chatWorkspace.timeline"));
+            CHECK(timeline != nullptr, QStringLiteral("no timeline"));
+            CHECK(QTest::qWaitFor([&] { return timeline->property("count").toInt() >= 20; }, kPopupsStallMs),
+                  QStringLiteral("the lines never reached bob's chat"));
+            QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
+            CHECK(QTest::qWaitFor([&] { return !timeline->property("atYEnd").toBool(); }, kPopupsStallMs),
+                  QStringLiteral("the chat does not scroll up"));
             CHECK(pushSettingsDialog(*program, QStringLiteral("SettingsDialog.qml")), program->failure);
             CHECK(QTest::qWaitFor([&] { return settingsShown(*program); }, kPopupsStallMs),
                   QStringLiteral("the settings are not shown"));
@@ -232,6 +241,12 @@ private slots:
         CHECK(!popups->views().contains(popup), QStringLiteral("the clicked popup stays"));
         CHECK(QTest::qWaitFor([&] { return !settingsShown(*program); }, kPopupsStallMs),
               QStringLiteral("the settings stay over the chat"));
+        if (state == int(WindowState::UnderDialog)) {
+            QQuickItem *timeline = program->scene.item(QStringLiteral("chatWorkspace.timeline"));
+            CHECK(timeline != nullptr, QStringLiteral("no timeline"));
+            CHECK(QTest::qWaitFor([&] { return timeline->property("atYEnd").toBool(); }, kPopupsStallMs),
+                  QStringLiteral("the chat does not show its last message"));
+        }
         popups->closeAllNotifications();
         program->client.settings()->setTheme(QStringLiteral("light"));
     }
