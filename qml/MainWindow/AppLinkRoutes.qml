@@ -21,8 +21,11 @@ QtObject {
         console.warn("AppLinkRoutes:", name, "is not available in this window yet")
     }
 
-    // The pending link names a chat, and for a message link the message: the chat opens unless it
-    // is the current one, the chat view goes to the message, and each step acknowledges its link.
+    // The pending link names a chat, and for a message link the message: the chat opens, the chat
+    // view goes to the message, and each step acknowledges its link. The chat is in sight either
+    // way: opening closes the dialogs over it, and the current chat, opened again by a chat link (a
+    // popup's), goes to its last message; a message link to the current chat only closes the
+    // dialogs before it goes to its message.
     function openPendingLink() {
         if (!links || !view)
             return
@@ -30,10 +33,12 @@ QtObject {
         var chatId = links.chatIdFromUrl(url)
         if (chatId.toString() === "0")
             return
-        if (!view.sameChat(view.currentChatId, chatId))
+        var messageId = links.messageIdFromUrl(url)
+        if (messageId.toString() !== "0" && view.sameChat(view.currentChatId, chatId))
+            DialogStack.clear()
+        else
             view.openChat(chatId)
         links.acknowledgePendingAppUrl(links.makeChatUrl(chatId))
-        var messageId = links.messageIdFromUrl(url)
         if (messageId.toString() !== "0" && view.currentPage && view.currentPage.goToMessage) {
             view.currentPage.goToMessage(messageId)
             links.acknowledgePendingAppUrl(links.makeMessageUrl(chatId, messageId))

@@ -288,10 +288,13 @@ FocusScope {
         }
     }
 
+    // Dialogs that stay open ask for toasts too: the toast lies over them in the window's overlay,
+    // at the top of the workspace.
     Toast {
         id: topToast
         objectName: "mainWindow.toast"
-        parent: workspaceStack
+        parent: Controls.Overlay.overlay
+        area: workspaceStack
     }
     // Shown again every interval while the account is offline, closed once it is back.
     // Above the notices at the foot of the chat list, which stay readable and clickable.

@@ -64,15 +64,25 @@ Item {
                 PathLine { x: 2 * pathView.width; y: pathView.height / 2 }
             }
 
+            // A page is as high as the view: in a short window its picture shrinks, so the lines
+            // below it stay whole.
             delegate: ColumnLayout {
                 width: pathView.width
+                height: pathView.height
                 spacing: Style.normalPadding
                 readonly property var page: view.pages[index]
 
                 Image {
+                    objectName: "onboarding.image"
+                    readonly property size side: Theme.images.onboardingImageSize || Qt.size(256, 256)
                     Layout.alignment: Qt.AlignHCenter
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: side.width
+                    Layout.preferredHeight: side.height
+                    Layout.maximumHeight: side.height
+                    fillMode: Image.PreserveAspectFit
                     source: Theme.images[page.image] || ""
-                    sourceSize: Theme.images.onboardingImageSize || Qt.size(256, 256)
+                    sourceSize: side
                 }
                 Title {
                     Layout.fillWidth: true
@@ -81,6 +91,7 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 NormalText {
+                    objectName: "onboarding.description"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: CustomTexts.getText(page.text + "Description")

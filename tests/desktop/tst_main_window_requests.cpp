@@ -9,8 +9,11 @@
 #include "test_registry.h"
 #include "text_literal.h"
 
+#include <QColor>
+#include <QImage>
 #include <QJSValue>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -18,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -637,6 +641,56 @@ private slots:
         QVERIFY(toastArea.bottom() <= noticeArea.top());
         QVERIFY(main.click(notice));
         QCOMPARE(main.file(), "../Registration/ReconfirmDialog.qml"_s);
+    }
+
+    // A dialog that stays open asks for a toast, in the smallest window: the toast is what shows
+    // where it lies over the dialog, at the top of the workspace, in its middle.
+    void aToastShowsOverTheDialogThatAskedForIt()
+    {
+        ChatListFixture chats;
+        Window main(chats);
+        main.window()->resize(800, 500);
+        QObject *dialog = main.pushRequestingDialog();
+        QVERIFY(dialog);
+        // As tall as a settings page: it fills the window's height between the margins.
+        dialog->property("contentItem").value<QQuickItem *>()->setImplicitHeight(600);
+        QTRY_VERIFY(dialog->property("opened").toBool() && dialog->property("fullHeight").toBool());
+        QQuickItem *toast = main.item("mainWindow.toast"_s);
+        QQuickItem *workspace = main.item(road::mainWindowWorkspaceStack);
+        QVERIFY(fire(dialog, "showToast"_s, {"Copied to buffer"_s}));
+        QTRY_VERIFY(toast->property("shown").toBool());
+        // Slid in: it stays where it is from one look to the next.
+        QTRY_VERIFY([toast] {
+            const qreal before = toast->y();
+            QTest::qWait(50);
+            return toast->y() == before;
+        }());
+
+        const QRectF toastArea = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        const QRectF workspaceArea = workspace->mapRectToScene(QRectF(0, 0, workspace->width(), workspace->height()));
+        QVERIFY(qAbs(toastArea.center().x() - workspaceArea.center().x()) <= 1);
+        QVERIFY(toastArea.top() > workspaceArea.top() && toastArea.top() < workspaceArea.top() + 50);
+        const QRectF dialogArea(dialog->property("x").toReal(), dialog->property("y").toReal(),
+                                dialog->property("width").toReal(), dialog->property("height").toReal());
+        const QPoint inside = QPointF(toastArea.left() + 4, toastArea.center().y()).toPoint();
+        QVERIFY2(dialogArea.contains(inside), "the dialog does not lie under the toast: no case");
+
+        // The software renderer's frame, as the screen reads it back.
+        const QImage frame = main.window()->screen()->grabWindow(main.window()->winId()).toImage();
+        QVERIFY(!frame.isNull());
+        const QColor seen = frame.pixelColor(inside * frame.devicePixelRatio());
+        // The toast's face is see-through: laid over the dialog's.
+        const QColor face = toast->property("color").value<QColor>();
+        const QColor under = dialog->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const auto over
+            = [&face, &under](int top, int below) { return qRound(top * face.alphaF() + below * (1 - face.alphaF())); };
+        const QColor expected(over(face.red(), under.red()), over(face.green(), under.green()),
+                              over(face.blue(), under.blue()));
+        const int difference = qAbs(seen.red() - expected.red()) + qAbs(seen.green() - expected.green())
+            + qAbs(seen.blue() - expected.blue());
+        QVERIFY2(
+            difference <= 6,
+            qPrintable("the toast over the dialog is "_s + expected.name() + ", the frame shows "_s + seen.name()));
     }
 
     // Made by the first request, retargeted by the next, destroyed 100 ms after it closes; a

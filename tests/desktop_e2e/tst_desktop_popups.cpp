@@ -141,8 +141,9 @@ private slots:
     }
 
     // A click on a popup opens its chat whatever became of bob's window meanwhile: behind another
-    // window, minimized, or hidden into the tray. A popup made in the dark theme is dark, as the
-    // window is.
+    // window, minimized, or hidden into the tray; and where the chat was already open under a
+    // dialog, scrolled up, the dialog goes and the chat shows its last message. A popup made in the
+    // dark theme is dark, as the window is.
     void aClickOpensTheChatInEveryWindowState_data()
     {
         QTest::addColumn<int>("state");
@@ -150,6 +151,7 @@ private slots:
         QTest::newRow("focused elsewhere") << int(WindowState::Behind) << QStringLiteral("light");
         QTest::newRow("minimized, dark") << int(WindowState::Minimized) << QStringLiteral("dark");
         QTest::newRow("hidden into the tray") << int(WindowState::Hidden) << QStringLiteral("light");
+        QTest::newRow("its chat open under a dialog") << int(WindowState::UnderDialog) << QStringLiteral("dark");
     }
     void aClickOpensTheChatInEveryWindowState()
     {
@@ -175,11 +177,30 @@ private slots:
         CHECK(window != nullptr && popups != nullptr, QStringLiteral("no window or no popups"));
         const qint64 chatId = onlyChatId(*program);
 
-        STEP("no chat open");
         window->requestActivate();
         CHECK(QTest::qWaitForWindowActive(window), QStringLiteral("bob's window never became active"));
-        QMetaObject::invokeMethod(program->scene.item(road::mainWindowView), "resetWorkspace");
-        CHECK(openChatId(*program) == Int64(), QStringLiteral("a chat stays open"));
+        QQuickItem *view = program->scene.item(road::mainWindowView);
+        if (state == int(WindowState::UnderDialog)) {
+            STEP("the chat open, scrolled up, the settings over it");
+            for (int line = 0; line < 20; ++line)
+                CHECK(sendText(on_.alice(), bobChat_, QStringLiteral("line %1").arg(line)), on_.alice().errorText());
+            QMetaObject::invokeMethod(view, "openChat", Q_ARG(QVariant, QVariant::fromValue(Int64(chatId))));
+            CHECK(openChatId(*program) == Int64(chatId), QStringLiteral("the chat did not open"));
+            QQuickItem *timeline = program->scene.item(QStringLiteral("chatWorkspace.timeline"));
+            CHECK(timeline != nullptr, QStringLiteral("no timeline"));
+            CHECK(QTest::qWaitFor([&] { return timeline->property("count").toInt() >= 20; }, kPopupsStallMs),
+                  QStringLiteral("the lines never reached bob's chat"));
+            QMetaObject::invokeMethod(timeline, "positionViewAtBeginning");
+            CHECK(QTest::qWaitFor([&] { return !timeline->property("atYEnd").toBool(); }, kPopupsStallMs),
+                  QStringLiteral("the chat does not scroll up"));
+            CHECK(pushSettingsDialog(*program, QStringLiteral("SettingsDialog.qml")), program->failure);
+            CHECK(QTest::qWaitFor([&] { return settingsShown(*program); }, kPopupsStallMs),
+                  QStringLiteral("the settings are not shown"));
+        } else {
+            STEP("no chat open");
+            QMetaObject::invokeMethod(view, "resetWorkspace");
+            CHECK(openChatId(*program) == Int64(), QStringLiteral("a chat stays open"));
+        }
 
         STEP("the window state");
         QWindow other;
@@ -218,12 +239,26 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return openChatId(*program) == Int64(chatId); }, kPopupsStallMs),
               QStringLiteral("the chat is not open"));
         CHECK(!popups->views().contains(popup), QStringLiteral("the clicked popup stays"));
+        CHECK(QTest::qWaitFor([&] { return !settingsShown(*program); }, kPopupsStallMs),
+              QStringLiteral("the settings stay over the chat"));
+        if (state == int(WindowState::UnderDialog)) {
+            QQuickItem *timeline = program->scene.item(QStringLiteral("chatWorkspace.timeline"));
+            CHECK(timeline != nullptr, QStringLiteral("no timeline"));
+            CHECK(QTest::qWaitFor([&] { return timeline->property("atYEnd").toBool(); }, kPopupsStallMs),
+                  QStringLiteral("the chat does not show its last message"));
+        }
         popups->closeAllNotifications();
         program->client.settings()->setTheme(QStringLiteral("light"));
     }
 
 private:
-    enum class WindowState { Behind, Minimized, Hidden };
+    enum class WindowState { Behind, Minimized, Hidden, UnderDialog };
+
+    static bool settingsShown(const ProgramOverCore &program)
+    {
+        QObject *settings = program.popup(QStringLiteral("settings.dialog"));
+        return settings != nullptr && settings->property("visible").toBool();
+    }
 
     road_steps::AliceOnService on_ {QStringLiteral("desktop-popups")};
     std::unique_ptr<ProgramOverCore> bob_;

@@ -129,5 +129,33 @@ Item {
                 root.height = 750
             }
         }
+
+        // At the window's minimum size every page is whole: the picture gives way, not the lines
+        // below it.
+        function test_everyPageIsWholeInTheSmallestWindow() {
+            var view = makeView()
+            root.width = 800
+            root.height = 500
+            try {
+                var pages = findChild(view, "onboarding.pages")
+                for (var i = 0; i < view.pages.length; ++i) {
+                    pages.currentIndex = i
+                    waitForRendering(view)
+                    var page = pages.currentItem
+                    var image = findChild(page, "onboarding.image")
+                    var text = findChild(page, "onboarding.description")
+                    verify(image !== null && text !== null)
+                    var top = image.mapToItem(pages, 0, 0).y
+                    var bottom = text.mapToItem(pages, 0, text.height).y
+                    verify(top >= 0, "page " + i + ": the picture starts at " + top)
+                    verify(bottom <= pages.height, "page " + i + ": the text ends at " + bottom + " in " + pages.height)
+                    verify(text.height >= text.implicitHeight, "page " + i + ": the text is cut")
+                    verify(image.paintedHeight > 100, "page " + i + ": the picture is " + image.paintedHeight + " high")
+                }
+            } finally {
+                root.width = 1000
+                root.height = 750
+            }
+        }
     }
 }

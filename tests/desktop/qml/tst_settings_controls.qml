@@ -3,6 +3,7 @@ import QtQuick.Templates 2.12 as T
 import QtTest 1.2
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
+import com.desktop.common 1.0
 import com.desktop.target 1.0
 import com.desktop.testing 1.0
 
@@ -27,6 +28,9 @@ Item {
             RadioButton { id: third; text: "Three" }
         }
     }
+    Component { id: radioButtonComponent; RadioButton { text: "Radio" } }
+    Component { id: radioDelegateComponent; RadioDelegate { width: 300; text: "Radio row" } }
+    Component { id: checkRowComponent; SmallCheckBoxDelegate { width: 300; text: "Check row" } }
     Component { id: sliderComponent; Slider { width: 220; from: 0; to: 10; stepSize: 1; value: 5 } }
     Component { id: sectionComponent; SectionHeader { width: 300 } }
 
@@ -71,6 +75,94 @@ Item {
             var pin = indicator.children[0]
             compare(pin.width, 26)
             tryCompare(pin, "x", indicator.width - pin.width - 2, 1000)
+        }
+
+        // Each indicator sits on its side (swapped when mirrored), centred across the row, the text
+        // keeps clear of it, and it shows the button's state: pressed, then checked.
+        function test_indicatorsSitBesideTheTextAndShowTheState_data() {
+            var rows = []
+            var controls = [
+                { name: "check box", component: checkBoxComponent, atEnd: false },
+                { name: "radio button", component: radioButtonComponent, atEnd: false },
+                { name: "radio row", component: radioDelegateComponent, atEnd: true },
+                { name: "switch row", component: switchComponent, atEnd: true },
+                { name: "check row", component: checkRowComponent, atEnd: true }
+            ]
+            for (var i = 0; i < controls.length; ++i) {
+                for (var mirrored = 0; mirrored < 2; ++mirrored) {
+                    var row = Object.assign({}, controls[i])
+                    row.tag = row.name + (mirrored ? ", mirrored" : "")
+                    row.mirrored = mirrored === 1
+                    rows.push(row)
+                }
+            }
+            return rows
+        }
+
+        function test_indicatorsSitBesideTheTextAndShowTheState(data) {
+            var control = createTemporaryObject(data.component, root)
+            control.LayoutMirroring.enabled = data.mirrored
+            waitForRendering(control)
+            var indicator = control.indicator
+            var text = control.contentItem
+            var onTheRight = data.atEnd !== data.mirrored
+            if (onTheRight) {
+                compare(indicator.x + indicator.width, control.width - control.rightPadding)
+                verify(text.x + text.width - text.rightPadding <= indicator.x - control.spacing + 0.5)
+                compare(text.leftPadding, 0)
+            } else {
+                compare(indicator.x, control.leftPadding)
+                verify(text.x + text.leftPadding >= indicator.x + indicator.width + control.spacing - 0.5)
+                compare(text.rightPadding, 0)
+            }
+            fuzzyCompare(indicator.y + indicator.height / 2, control.topPadding + control.availableHeight / 2, 0.5)
+            compare(text.font.pixelSize, control.font.pixelSize)
+
+            verify(!indicator.checked && !indicator.down)
+            mousePress(control)
+            verify(indicator.down)
+            mouseRelease(control)
+            verify(!indicator.down)
+            verify(indicator.checked)
+            control.enabled = false
+            verify(indicator.opacity < 1)
+            compare(text.color, Style.mainTextDisabledColor)
+        }
+
+        // An unchecked mark stays in sight on its hovered row, in either theme: its border differs
+        // from the row's face beneath it.
+        function test_uncheckedMarksShowOnAHoveredRow_data() {
+            var rows = []
+            var themes = ["light", "dark"]
+            var controls = [
+                { name: "radio row", component: radioDelegateComponent },
+                { name: "switch row", component: switchComponent },
+                { name: "check row", component: checkRowComponent }
+            ]
+            for (var t = 0; t < themes.length; ++t) {
+                for (var i = 0; i < controls.length; ++i)
+                    rows.push({ tag: controls[i].name + ", " + themes[t], component: controls[i].component,
+                                theme: themes[t] })
+            }
+            return rows
+        }
+
+        function test_uncheckedMarksShowOnAHoveredRow(data) {
+            Design.theme = data.theme
+            try {
+                // Reading the theme writes its colours into Style.
+                compare(Theme.theme, data.theme)
+                var control = createTemporaryObject(data.component, root)
+                mouseMove(control, 10, control.height / 2)
+                tryCompare(control, "hovered", true)
+                var face = control.background.color
+                var mark = control.indicator.border.color
+                var difference = Math.abs(face.r - mark.r) + Math.abs(face.g - mark.g) + Math.abs(face.b - mark.b)
+                verify(difference > 0.3, "the mark's border " + mark + " on the row's " + face)
+                verify(control.indicator.border.width > 0)
+            } finally {
+                Design.theme = "light"
+            }
         }
 
         function test_radioButtonsExcludeEachOther() {

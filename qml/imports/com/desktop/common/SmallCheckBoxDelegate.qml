@@ -15,26 +15,7 @@ T.CheckDelegate {
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Style.smallEntryHeight
 
-    indicator: CheckIndicator {
-        x: delegate.mirrored ? delegate.leftPadding : delegate.width - width - delegate.rightPadding
-        y: delegate.topPadding + (delegate.availableHeight - height) / 2
-        checked: delegate.checked
-        down: delegate.down
-        enabled: delegate.enabled
-    }
-    contentItem: Text {
-        rightPadding: !delegate.mirrored ? delegate.indicator.width + delegate.spacing : 0
-        leftPadding: delegate.mirrored ? delegate.indicator.width + delegate.spacing : 0
-        text: delegate.text
-        textFormat: Text.PlainText
-        font: delegate.font
-        elide: Text.ElideRight
-        maximumLineCount: 1
-        verticalAlignment: Text.AlignVCenter
-        color: delegate.enabled ? Style.mainTextColor : Style.mainTextDisabledColor
-    }
-    background: ItemDelegateBackground {
-        hovered: delegate.hovered
-        pressed: delegate.down
-    }
+    indicator: CheckIndicator { button: delegate; atEnd: true }
+    contentItem: IndicatorText { button: delegate }
+    background: ItemDelegateBackground { button: delegate }
 }

@@ -12,15 +12,6 @@ T.CheckBox {
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding
 
-    indicator: CheckIndicator {
-        x: control.mirrored ? control.width - width - control.rightPadding : control.leftPadding
-        y: control.topPadding + (control.availableHeight - height) / 2
-        checked: control.checked
-        down: control.down
-        enabled: control.enabled
-    }
-    contentItem: IndicatorText {
-        button: control
-        indicatorAtEnd: false
-    }
+    indicator: CheckIndicator { button: control }
+    contentItem: IndicatorText { button: control }
 }

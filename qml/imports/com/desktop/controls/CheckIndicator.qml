@@ -2,10 +2,7 @@ import QtQuick 2.12
 
 // The square of a check box: a border while unchecked, filled in the theme colour with the tick
 // while checked.
-Rectangle {
-    property bool checked: false
-    property bool down: false
-
+ButtonIndicator {
     implicitWidth: Style.icon20Width
     implicitHeight: Style.icon20Width
     radius: Style.smallRadius
@@ -13,7 +10,6 @@ Rectangle {
     border.width: checked ? 0 : Style.controlBorderWidth
     // The border colour is also the hovered row's background: the hint grey reads on both.
     border.color: down ? Style.mainThemeColor : Style.mainTextHintColor
-    opacity: enabled ? 1.0 : 0.5
 
     Image {
         anchors.centerIn: parent

@@ -1,17 +1,14 @@
 import QtQuick 2.12
 
 // The circle of a radio button: a border, and a dot in the theme colour while checked.
-Rectangle {
-    property bool checked: false
-    property bool down: false
-
+ButtonIndicator {
     implicitWidth: Style.icon20Width
     implicitHeight: Style.icon20Width
     radius: width / 2
     color: "transparent"
     border.width: Style.controlBorderWidth
-    border.color: checked || down ? Style.mainThemeColor : Style.borderColor
-    opacity: enabled ? 1.0 : 0.5
+    // The border colour is also the hovered row's background: the hint grey reads on both.
+    border.color: checked || down ? Style.mainThemeColor : Style.mainTextHintColor
 
     Rectangle {
         anchors.centerIn: parent

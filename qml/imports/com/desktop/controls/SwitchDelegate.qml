@@ -15,21 +15,10 @@ T.SwitchDelegate {
     implicitHeight: Math.max(implicitBackgroundHeight,
                              Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding)
 
-    indicator: SwitchIndicator {
-        x: control.mirrored ? control.leftPadding : control.width - width - control.rightPadding
-        y: control.topPadding + (control.availableHeight - height) / 2
-        checked: control.checked
-        down: control.down
-        enabled: control.enabled
-    }
-    contentItem: IndicatorText {
-        button: control
-        indicatorAtEnd: true
-    }
+    indicator: SwitchIndicator { button: control; atEnd: true }
+    contentItem: IndicatorText { button: control }
     background: ItemDelegateBackground {
         implicitHeight: Style.smallEntryHeight
-        hovered: control.hovered
-        pressed: control.down
-        current: control.highlighted
+        button: control
     }
 }

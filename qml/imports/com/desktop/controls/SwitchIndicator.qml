@@ -2,11 +2,8 @@ import QtQuick 2.12
 
 // The track of a switch with its pin: a bordered track while off, filled in the theme colour
 // without border while on; the pin slides across.
-Rectangle {
+ButtonIndicator {
     id: indicator
-
-    property bool checked: false
-    property bool down: false
 
     implicitWidth: Style.switchDelegateWidth
     implicitHeight: Style.switchDelegateHeight
@@ -16,7 +13,6 @@ Rectangle {
     // The off track has the colour of a hovered row and of the alternative background: its border in
     // the hint grey keeps it in sight on both.
     border.color: Style.mainTextHintColor
-    opacity: enabled ? 1.0 : 0.5
 
     Rectangle {
         readonly property real inset: (indicator.height - height) / 2
