@@ -246,6 +246,41 @@ private slots:
         program.reset();
     }
 
+    // erin's desktop is closed while she signs in on her phone: when it starts again, the notice of
+    // the phone is in its chat, counted once.
+    void theNoticeOfADeviceThatCameWhileAwayShowsOnReturn()
+    {
+        QString step;
+        const QString profile = on_.path(QStringLiteral("erin-desktop"));
+        auto program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
+
+        STEP("wizard");
+        CHECK(signUpByWizard(*program, QStringLiteral("erin"), kNewDevicePassword, QStringLiteral("Erin")),
+              program->failure);
+
+        STEP("erin signs in on her phone while the desktop is closed");
+        program.reset();
+        E2eClient phone(QStringLiteral("erin-phone"), on_.path(QStringLiteral("erin-phone")));
+        CHECK(search_device_steps::signInAnotherDevice(phone, on_.service().port(), QStringLiteral("erin"),
+                                                       kNewDevicePassword)
+                  != 0,
+              phone.errorText());
+        phone.stop();
+
+        program = std::make_unique<ProgramOverCore>(profile, on_.service().port());
+        STEP("the desktop starts again");
+        CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs),
+              QStringLiteral("the list shows ") + describe(shownRows(*program)));
+        CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
+        const auto notices = [&] {
+            return textsTopToBottom(itemsNamed(shownTimeline(*program), road::messageEntryServiceText), "text");
+        };
+        CHECK(QTest::qWaitFor([&] { return notices().filter(QLatin1String("Detected a new login")).size() == 1; },
+                              kNewDeviceAnswerMs),
+              QStringLiteral("the timeline shows ") + notices().join(QLatin1String(" | ")));
+        program.reset();
+    }
+
 private:
     AliceOnService on_ {QStringLiteral("desktop-new-device")};
     std::unique_ptr<E2eClient> carol_;

@@ -68,24 +68,24 @@ class ModifiedChats:
     def __init__(self, router):
         self.router = router
 
-    def answer(self, user_hash, question, horizon=0):
+    def answer(self, user_hash, question, horizon=0, device_hash=None):
         """-> the 0x8868 answer {"result", "count", "items": HEX} for the user's login, whose device
-        reads from message id horizon on."""
+        (device_hash) reads from message id horizon on."""
         try:
             since = asked_since_ms(question)
         except (qtstream.CodecError, ValueError) as error:
             emit("fault", what="modified-chats question unreadable: %s" % error)
             return {"result": 0, "count": 0, "items": ""}
-        items = self.items(user_hash, since, horizon)
+        items = self.items(user_hash, since, horizon, device_hash)
         emit("modified_chats", user=user_hash.hex(), since_ms=str(since), chats=len(items))
         return {"result": 0, "count": len(items),
                 "items": b"".join(qtstream.encode_fields(list(zip(ITEM_TYPES, item))) for item in items).hex()}
 
-    def items(self, user_hash, since_ms, horizon=0):
-        """The user's changed chats since then, as a device reading from message id horizon on
-        sees them -> each item's values in ITEM_TYPES order."""
+    def items(self, user_hash, since_ms, horizon=0, device_hash=None):
+        """The user's changed chats since then, as a device (device_hash) reading from message id
+        horizon on sees them -> each item's values in ITEM_TYPES order."""
         router = self.router
-        held = self._held_message_ids(user_hash)
+        held = self._held_message_ids(user_hash, device_hash)
         by_chat = {}
         for message_id, created, values in router.service.messages.messages:
             if message_id not in held and not router.withheld_from(message_id, user_hash):
@@ -149,11 +149,12 @@ class ModifiedChats:
             chat_id = single_chats.get(frozenset({post["sender_id"], user_hash}))
         return chat_id
 
-    def _held_message_ids(self, user_hash):
-        """The ids of the messages whose notifications are still held for the user."""
+    def _held_message_ids(self, user_hash, device_hash=None):
+        """The ids of the messages whose notifications are still held for the user's device (or
+        for the user's next login on any)."""
         held = set()
-        for receiver, writes in self.router.hub.held_notifications:
-            if receiver != user_hash:
+        for receiver, writes, for_device in self.router.hub.held_notifications:
+            if receiver != user_hash or for_device not in (None, device_hash or 0):
                 continue
             for data in writes:
                 for frame in frames.FrameReader().feed(data):

@@ -667,7 +667,8 @@ class Hub:
         self.state = None
         # Whether {"op": "login"} scripted the 0x8B4B answer, which the stateful mode then leaves alone.
         self.own_certs_scripted = False
-        # Notifications kept for users with no open connection: [(user hash, frames)], oldest first.
+        # Notifications kept for users with no open connection: [(user hash, frames, the device hash
+        # they wait for or None for the user's next login on any device)], oldest first.
         self.held_notifications = []
 
     def new_state(self):
@@ -741,11 +742,14 @@ class Hub:
         self.loop.create_task(paced())
 
     def deliver_held(self, connection):
-        """Writes the notifications kept for the user a connection just signed in as."""
+        """Writes the notifications kept for the user a connection just signed in as, those for
+        another of the user's devices left waiting for it."""
         kept = []
-        for user_hash, writes in self.held_notifications:
-            if user_hash != connection.user_hash:
-                kept.append((user_hash, writes))
+        device = getattr(connection, "device_hash", None) or 0
+        for held in self.held_notifications:
+            user_hash, writes, for_device = held
+            if user_hash != connection.user_hash or for_device not in (None, device):
+                kept.append(held)
                 continue
             for data in writes:
                 connection.write(data)
@@ -1175,7 +1179,7 @@ class Script:
         targets = self._targets(command)
         writes = [data for entry in command["notifications"] for data in notify.plan(entry)]
         if not targets and command.get("hold"):
-            self.hub.held_notifications.append((self._named_user(command), writes))
+            self.hub.held_notifications.append((self._named_user(command), writes, None))
             return {"conns": [], "held": len(self.hub.held_notifications)}
         for connection in targets:
             for data in writes:

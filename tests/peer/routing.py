@@ -89,7 +89,8 @@ class RoutedAccounts(login.Accounts):
         super().__init__()
         self.hub = hub
         self.user = None
-        # The first message id the signing-in device may read (users.py's horizons).
+        # The signing-in device's hash, and the first message id it may read (users.py's horizons).
+        self.device = None
         self.horizon = 0
         self.modified_chats_scripted = False
 
@@ -98,14 +99,14 @@ class RoutedAccounts(login.Accounts):
         super().configure(command)
 
     def handle(self, code, payload, nonce):
-        self.user, self.horizon = self._user_of(code, payload)
+        self.user, self.device, self.horizon = self._user_of(code, payload)
         self.token = self.hub.router.token_of(self.user)
         return super().handle(code, payload, nonce)
 
     def modified_chats_for(self, question):
         if self.modified_chats_scripted or self.hub.router is None or not self.user:
             return super().modified_chats_for(question)
-        return self.hub.router.modified_chats.answer(self.user, question, self.horizon)
+        return self.hub.router.modified_chats.answer(self.user, question, self.horizon, self.device)
 
     def _user_of(self, code, payload):
         cert_login = code == login.CERT_LOGIN
@@ -113,12 +114,14 @@ class RoutedAccounts(login.Accounts):
             values, _ = qtstream.decode_fields(login.CERT_LOGIN_TYPES if cert_login else login.PASSWORD_LOGIN_TYPES,
                                                payload)
         except (qtstream.CodecError, ValueError):
-            return None, 0
+            return None, None, 0
+        device = qtstream.to_int(values[login.CERT_FIELDS["device_hash"]]) & 0xFFFFFFFFFFFFFFFF
         if not cert_login:
-            return bytes.fromhex(values[7] or ""), 0
+            return bytes.fromhex(values[7] or ""), device, 0
         cert_id = int(values[11])
         users = self.hub.state.users
-        return users.user_of_certificate(cert_id, self.certificates.get(cert_id)), users.horizon_of(cert_id)
+        return (users.user_of_certificate(cert_id, self.certificates.get(cert_id)), device,
+                users.horizon_of(cert_id))
 
 
 class RoutedHub(peer.Hub):
@@ -617,13 +620,20 @@ class Router:
                   receivers=[member.hex() for member in members])
 
     def notify(self, user_hash, writes):
-        """Writes to the user's connections signed in by certificate, or holds the frames for its
-        next login -> whether they were written."""
+        """Writes to the user's connections signed in by certificate and holds the frames for the
+        next login of each device of the user's list that has none, or, while the list names no
+        device, for the user's next login -> whether they were written."""
         targets = [connection for connection in self.hub.connections.values()
                    if connection.is_open() and connection.signed_in == "certificate"
                    and connection.user_hash == user_hash]
+        user = self.hub.state.users.user(user_hash, create=False)
+        online = {connection.device_hash or 0 for connection in targets}
+        for device_hash in (user.devices if user is not None else ()):
+            if device_hash not in online:
+                self.hub.held_notifications.append((user_hash, writes, device_hash))
         if not targets:
-            self.hub.held_notifications.append((user_hash, writes))
+            if user is None or not user.devices:
+                self.hub.held_notifications.append((user_hash, writes, None))
             return False
         for connection in targets:
             for data in writes:
@@ -680,7 +690,7 @@ class Router:
         return self.faults and self.random.random() < self.drop
 
     def state(self):
-        held_messages = sum(1 for _, writes in self.hub.held_notifications
+        held_messages = sum(1 for _, writes, _ in self.hub.held_notifications
                             if any(frame.code == notify.MESSAGE
                                    for data in writes for frame in frames.FrameReader().feed(data)))
         return {"messages": len(self.service.messages.messages), "routed": self.routed,
@@ -795,7 +805,8 @@ class Router:
         self.withheld = kept.get("withheld", {})
         state.calls.next_call_id = kept.get("next_call_id", state.calls.next_call_id)
         state.calls.next_group_call_id = kept.get("next_group_call_id", state.calls.next_group_call_id)
-        self.hub.held_notifications = kept["held"]
+        # A state kept before notifications were held per device held them for the user's next login.
+        self.hub.held_notifications = [held if len(held) == 3 else (held[0], held[1], None) for held in kept["held"]]
 
 
 class RouterScript:

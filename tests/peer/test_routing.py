@@ -14,6 +14,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
+import account_devices
 import cityhash
 import frames
 import login
@@ -47,10 +48,11 @@ def device_certificate(device):
 
 
 class FakeConnection:
-    def __init__(self, user_hash, signed_in="certificate"):
+    def __init__(self, user_hash, signed_in="certificate", device_hash=None):
         self.id = id(self)
         self.user_hash = user_hash
         self.signed_in = signed_in
+        self.device_hash = device_hash
         self.frames = []
 
     def is_open(self):
@@ -79,8 +81,8 @@ class RouterWorld:
             singles[frozenset({ALICE, BOB})] = self.hub.state.group_chats.new_id()
         self.chat_id = singles[frozenset({ALICE, BOB})]
 
-    def connect(self, user_hash, signed_in="certificate"):
-        connection = FakeConnection(user_hash, signed_in)
+    def connect(self, user_hash, signed_in="certificate", device_hash=None):
+        connection = FakeConnection(user_hash, signed_in, device_hash)
         self.hub.connections[len(self.hub.connections) + 1] = connection
         return connection
 
@@ -127,10 +129,11 @@ class RouterWorld:
             return rule
         return msgrecords.decode_record(msgposts.POST_CHAT_SERVICE_MESSAGE_RESPONSE, rule["body_bytes"])[0]
 
-    def modified_chats(self, user_hash, since, horizon=0):
-        """The answer the user's login, on a device reading from message id horizon on, gets to its
-        modified-chats question -> (result, [item values])."""
+    def modified_chats(self, user_hash, since, horizon=0, device_hash=None):
+        """The answer the user's login, on a device (device_hash) reading from message id horizon
+        on, gets to its modified-chats question -> (result, [item values])."""
         self.hub.accounts.user = user_hash
+        self.hub.accounts.device = device_hash
         self.hub.accounts.horizon = horizon
         question = qtstream.encode_fields([["datetime", since], ["i32", 1]])
         code, answer = self.hub.accounts._embedded_answer((login.MODIFIED_CHATS, 9, question))
@@ -213,6 +216,32 @@ class TestRouting(unittest.TestCase):
         settings = qtstream.decode_fields(["i8", "map<string,string>", "u64"], bob.frames[0].payload)[0][1]
         self.assertIn([routing.ENDPOINT_SETTING, "https://127.0.0.1:1"], settings)
         self.assertEqual(self.world.router.state()["held"], 0)
+
+    def test_a_device_away_gets_what_came_while_another_of_the_account_was_signed_in(self):
+        # bob's laptop is signed in, his phone is away, and a tablet joins his account: the notice
+        # of the tablet and alice's text reach the laptop at once and wait for the phone's login,
+        # whatever the tablet's login took first.
+        laptop, phone, tablet = 0x11, 0xF00DFACE12345678, 0x33
+        devices = self.world.hub.state.users.user(BOB).devices
+        for number, device_hash in enumerate((laptop, phone), 1):
+            devices[device_hash] = account_devices.AccountDevice(number, device_hash, b"d", 0, b"127.0.0.1", 1)
+        on_laptop = self.world.connect(BOB, device_hash=laptop)
+        devices[tablet] = account_devices.AccountDevice(3, tablet, b"tablet", 0, b"127.0.0.1", 1)
+        self.world.router.device_joined(BOB, devices[tablet])
+        text = self.world.post(ALICE, 1)
+        self.assertEqual(len(messages_of(on_laptop)), 2)
+        # Held for the phone, the text is left out of its report and is the laptop's.
+        reported = lambda device: [item[8] for item in self.world.modified_chats(BOB, None, device_hash=device)[1]]
+        self.assertEqual((reported(phone), reported(laptop)), ([], [str(text["messageId"])]))
+        on_tablet = self.world.connect(BOB, signed_in="password", device_hash=tablet)
+        self.world.hub.deliver_held(on_tablet)
+        self.assertEqual(len(messages_of(on_tablet)), 2)
+        on_phone = self.world.connect(BOB, device_hash=phone)
+        self.world.hub.deliver_held(on_phone)
+        self.assertEqual([message[1] for message in messages_of(on_phone)],
+                         [message[1] for message in messages_of(on_laptop)])
+        self.assertEqual(self.world.hub.held_notifications, [])
+        self.assertEqual(reported(phone), [str(text["messageId"])])
 
     def test_a_moved_read_pointer_is_answered_and_reaches_the_other_member(self):
         bob = self.world.connect(BOB)
@@ -497,7 +526,7 @@ class TestGroupCreatedNotice(unittest.TestCase):
 
     def test_a_member_with_no_connection_gets_it_at_the_next_login(self):
         self.make_group(ALICE, [BOB])
-        held = [writes for user, writes in self.world.hub.held_notifications if user == BOB]
+        held = [writes for user, writes, _ in self.world.hub.held_notifications if user == BOB]
         self.assertEqual(len(held), 1)
 
 
@@ -561,7 +590,7 @@ class TestGroupDeletedForAllNotice(unittest.TestCase):
     def test_a_member_with_no_connection_gets_it_at_the_next_login(self):
         self.world.hub.connections.clear()
         self.delete_for_all(ALICE)
-        held = sorted(user for user, _ in self.world.hub.held_notifications)
+        held = sorted(user for user, _, _ in self.world.hub.held_notifications)
         self.assertEqual(held, sorted([BOB, CAROL]))
 
 
@@ -629,7 +658,7 @@ class TestSingleChatDeletedForBoth(unittest.TestCase):
     def test_a_partner_with_no_connection_gets_it_at_the_next_login(self):
         self.world.hub.connections.clear()
         self.delete_for_both(ALICE)
-        self.assertEqual(sorted(user for user, _ in self.world.hub.held_notifications), sorted([ALICE, BOB]))
+        self.assertEqual(sorted(user for user, _, _ in self.world.hub.held_notifications), sorted([ALICE, BOB]))
 
 
 class TestProfileNotices(unittest.TestCase):
@@ -686,7 +715,7 @@ class TestProfileNotices(unittest.TestCase):
 
     def test_a_user_away_gets_it_at_his_next_login(self):
         self.publish(b"card", b"", [CAROL, ALICE])
-        self.assertEqual([user for user, _ in self.world.hub.held_notifications], [CAROL])
+        self.assertEqual([user for user, _, _ in self.world.hub.held_notifications], [CAROL])
         carol = self.world.connect(CAROL)
         self.world.hub.deliver_held(carol)
         self.assertEqual([notice[2] for notice in self.notices_to(carol)], [b"card"])
@@ -1121,7 +1150,7 @@ class TestPlainPosts(unittest.TestCase):
 
     def test_a_member_with_no_connection_gets_it_at_login_and_a_later_login_finds_the_chat_modified(self):
         answer = post_plain(self.world, ALICE, 3, self.group.id)
-        held = [user for user, _ in self.world.hub.held_notifications]
+        held = [user for user, _, _ in self.world.hub.held_notifications]
         self.assertEqual(sorted(held), sorted([BOB, CAROL]))
         # While held, the message is left to its notification...
         self.assertEqual(self.world.modified_chats(BOB, None)[1], [])
