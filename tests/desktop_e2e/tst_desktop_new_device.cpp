@@ -1,6 +1,7 @@
 #include "road_steps.h"
 #include "search_device_steps.h"
 
+#include "identity/app_info.h"
 #include "models/providers/last_message_map.h"
 #include "records/chat.h"
 #include "short_import_wait.h"
@@ -224,6 +225,8 @@ private slots:
 
         STEP("the notice's chat");
         const qint64 chat = onlyChatId(*program);
+        CHECK(onlyChatRow(*program)->property("title").toString() == AppInfo::targetName(),
+              QStringLiteral("the notice's chat is titled ") + onlyChatRow(*program)->property("title").toString());
         CHECK(program->click(road::chatListRow(chat)), program->failure);
         const auto notices = [&] {
             return textsTopToBottom(itemsNamed(shownTimeline(*program), road::messageEntryServiceText), "text")
@@ -243,6 +246,16 @@ private slots:
         CHECK(awaitOnlyRow(*program, 0, zorbel::test::kStallMs),
               QStringLiteral("the list shows ") + describe(shownRows(*program)));
         phone.stop();
+
+        STEP("the desktop starts again");
+        program.reset();
+        // A new process knows no device bot until its core says which chat it is.
+        Chat::deviceBotChatId().store(0);
+        program = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("dora-desktop")), on_.service().port());
+        CHECK(awaitOnlyRow(*program, 0, zorbel::test::kStallMs),
+              QStringLiteral("the list shows ") + describe(shownRows(*program)));
+        CHECK(onlyChatRow(*program)->property("title").toString() == AppInfo::targetName(),
+              QStringLiteral("the notice's chat is titled ") + onlyChatRow(*program)->property("title").toString());
         program.reset();
     }
 
@@ -271,6 +284,8 @@ private slots:
         STEP("the desktop starts again");
         CHECK(awaitOnlyRow(*program, 1, zorbel::test::kStallMs),
               QStringLiteral("the list shows ") + describe(shownRows(*program)));
+        CHECK(onlyChatRow(*program)->property("title").toString() == AppInfo::targetName(),
+              QStringLiteral("the notice's chat is titled ") + onlyChatRow(*program)->property("title").toString());
         CHECK(program->click(road::chatListRow(onlyChatId(*program))), program->failure);
         const auto notices = [&] {
             return textsTopToBottom(itemsNamed(shownTimeline(*program), road::messageEntryServiceText), "text");
