@@ -644,6 +644,54 @@ private slots:
         }
     }
 
+    // bob is signed in on a second device too, and both ring. The first answers: the second's
+    // ringing ends within 2 s as a call that is over for it, not as a failure, it keeps the call
+    // as any incoming call that ended there unanswered, and holds no call or ring; the call goes
+    // on between alice and bob's first device.
+    void aCallAnsweredOnAnotherDeviceEndsThereWithoutAFault()
+    {
+        E2eClient second(QStringLiteral("bob-second"), carolRoot_.filePath(QStringLiteral("bob-second")));
+        const QString capture = carolRoot_.filePath(QStringLiteral("bob-second-capture.wav"));
+        QVERIFY(zorbel::test::writeToneCapture(capture, kBobTone, kCaptureSeconds));
+        second.setAudioFiles(capture, carolRoot_.filePath(QStringLiteral("bob-second-played.wav")));
+        QVERIFY(startClient(second));
+        QCOMPARE(run(second,
+                     op("sign_in",
+                        {{QStringLiteral("login"), QStringLiteral("bob")},
+                         {QStringLiteral("password"), QStringLiteral("a long secret of bob")}}))
+                     .value(QStringLiteral("result"))
+                     .toInt(-1),
+                 0);
+        QVERIFY(!service(op("calls_config", {{QStringLiteral("ringing_ms"), kDefaultRingingMs}})).isEmpty());
+        alice_->discardEvents();
+        bob_->discardEvents();
+        QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
+        QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
+        const QJsonObject ringing = second.takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs);
+        QVERIFY(!ringing.isEmpty());
+        const qint64 secondChat = int64(ringing, "chat");
+
+        QElapsedTimer sinceTheAnswer;
+        sinceTheAnswer.start();
+        run(*bob_, op("answer", {{QStringLiteral("call"), double(bobChat_)}}));
+        QVERIFY(!awaitEnd(second, EndNoError).isEmpty());
+        QVERIFY(!awaitState(second, CallEnded).isEmpty());
+        QVERIFY2(sinceTheAnswer.elapsed() < 2000, qPrintable(QString::number(sinceTheAnswer.elapsed())));
+        QVERIFY(!awaitState(*alice_, Established).isEmpty());
+        QVERIFY(!awaitState(*bob_, Established).isEmpty());
+        QCOMPARE(newestCall(second, false).value(QStringLiteral("result")).toInt(), int(IncomingMissed));
+        const QJsonObject left = callActive(second, secondChat);
+        QVERIFY2(!left.value(QStringLiteral("exists")).toBool() && !left.value(QStringLiteral("ringing")).toBool()
+                     && !left.value(QStringLiteral("in_call")).toBool(),
+                 QJsonDocument(left).toJson(QJsonDocument::Compact).constData());
+
+        run(*alice_, op("hangup", {{QStringLiteral("call"), double(aliceChat_)}}));
+        QVERIFY(!awaitState(*alice_, CallEnded).isEmpty());
+        QVERIFY(!awaitState(*bob_, CallEnded).isEmpty());
+        QCOMPARE(newestCall(*bob_, true).value(QStringLiteral("result")).toInt(), int(IncomingAnswered));
+        QVERIFY(second.quit());
+    }
+
     // The relay drops bob's connection in a call: both reconnect and the tones pass again.
     void aCallSurvivesTheRelayDroppingOneSide()
     {
@@ -726,7 +774,8 @@ private slots:
     }
 
 private:
-    // carol's profile lies outside the others' root, whose logs the last test counts.
+    // carol's profile, and that of bob's second device, lie outside the others' root, whose logs
+    // the last test counts.
     QTemporaryDir carolRoot_;
     std::unique_ptr<E2eClient> carol_;
     qint64 carolChat_ = 0;

@@ -133,7 +133,8 @@ private slots:
     }
 
     // alice calls bob, signed in twice; one of bob's connections accepts: both sides get the same
-    // relay with crossed IVs, the other connection stops ringing, and alice's break reaches bob.
+    // relay with crossed IVs, the other connection stops ringing with reason 0 (over, no error),
+    // and alice's break reaches bob.
     void callRoutedAcceptedAndBroken()
     {
         auto alice = signInAs("alice");
@@ -144,7 +145,7 @@ private slots:
         bob1->socket().write(request(0x0915, quint64(0x22), kFirstCall));
         const CallDefinition callee = readDefinition(bob1->receiveOne());
         const CallDefinition caller = readDefinition(alice->receiveOne());
-        QCOMPARE(bob2->receiveOne(), request(0x0913, kFirstCall, quint64(1)));
+        QCOMPARE(bob2->receiveOne(), request(0x0913, kFirstCall, quint64(0)));
         QVERIFY(caller.complete);
         QVERIFY(callee.complete);
         QCOMPARE(caller.opaque, quint64(0x11));
@@ -213,7 +214,7 @@ private slots:
         bob2->socket().write(request(0x0915, quint64(0x66), kFirstCall));
         QCOMPARE(codeOf(bob2->receiveOne()), quint16(0x8915));
         QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8914));
-        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(1)));
+        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(0)));
 
         bob2->socket().abort();
         QCOMPARE(alice->receiveOne(), request(0x090A, kFirstCall));

@@ -9,7 +9,7 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
                                 refusal or the ringing time then ends the caller's ringing with
                                 0x0913 (call id, u64 reason: the refusal's result, NO_ANSWER)
     0x0915 accept call       u64 opaque, u64 call id -> 0x8915 to the acceptor,
-                                0x0913 (call id, u64 reason) to the callee's other connections
+                                0x0913 (call id, u64 reason 0) to the callee's other connections
     call definition          u64 opaque, u64 result, u64 call id, u64 login key, bytes relay key (32),
                              bytes send IV (16), bytes receive IV (16), string relay host, i16 port
     0x0916 / 0x0917 / 0x0918 busy / reject / client error, u64 call id
@@ -89,8 +89,10 @@ NOT_INITIATOR = 0x4000000800000005
 # The results that end the caller's ringing when the callee refused the call, by the code it refused
 # with, as the client reads them: busy (A+7), rejected (A+8) and a failure of the callee's side.
 DEFAULT_REFUSALS = {BUSY: CROSS_CALL + 7, REJECT: CROSS_CALL + 8, CLIENT_ERROR: 0x4000000300000004}
-# The reason 0x0913 gives the callee's other connections when one of them took the call.
-ANSWERED_ELSEWHERE = 1
+# The reason 0x0913 gives the callee's other connections when one of them took the call: their
+# ringing ends as a call that is over for them (the client reads 0 on a ringing incoming call as
+# an end without error; any small non-zero value would read as a network failure).
+ANSWERED_ELSEWHERE = 0
 # The result of a call nobody took within the ringing time, to the caller and the callee alike.
 NO_ANSWER = CROSS_CALL + 6
 # The reason that ends the callee's ringing when the caller gave up before anybody answered.

@@ -212,10 +212,10 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           0x4000000300000008. 0x0915 from a ringing connection answers 0x8915 to it and 0x8914 to
           the caller, one relay key and crossed IVs, "relay_host" (default 127.0.0.1) and
           "relay_port" (default 7443), and stops the callee's other connections ringing with 0x0913
-          (reason 1); a call not ringing there: 0x8915 0x400000020000001C. Busy 0x0916, reject
+          (reason 0); a call not ringing there: 0x8915 0x400000020000001C. Busy 0x0916, reject
           0x0917 and client error 0x0918 from a ringing callee answer the caller's 0x8914 with the
-          result "refusals" gives ({"busy": R, "reject": R, "error": R}, default 0x4000000300000002,
-          ...03, ...04) and stop the other ringing with 0x0913 (reason: the code); from the caller
+          result "refusals" gives ({"busy": R, "reject": R, "error": R}, default 0x400000030000000F,
+          ...10, ...04) and stop the other ringing with 0x0913 (reason: the code); from the caller
           they stop the ringing (reason 0). After the accept, 0x090A or any of those three from one
           side, or its connection closing, sends 0x090A (call id) to the other side. 0x0910 and
           0x0911 are reported only.
