@@ -187,34 +187,50 @@ private slots:
         QCOMPARE(rig.requests(), QStringList());
     }
 
-    // A call hung up before the server's answer to its start came: the answer names the call, which
-    // rings at the other side, and the server hears that it failed here. One answered while the
-    // context lives, or refused, tells the server nothing more.
-    void aStartAnsweredAfterTheHangUpEndsTheCall_data()
+    // A call hung up before the server's answer to its start, or to the accept of a ringing call,
+    // came: the answer names the call, whose other side waits at the relay for this one, and the
+    // server hears that it failed here. One answered while the context lives, or refused, tells the
+    // server nothing more.
+    void aDefinitionAnsweredAfterTheHangUpEndsTheCall_data()
     {
+        QTest::addColumn<bool>("incoming");
         QTest::addColumn<bool>("hungUp");
         QTest::addColumn<quint64>("result");
         QTest::addColumn<QStringList>("requests");
-        QTest::newRow("hung up, then defined")
-            << true << quint64(0) << QStringList {QStringLiteral("sendCallClientError")};
-        QTest::newRow("hung up, then refused") << true << quint64(0x4000000200000014ULL) << QStringList();
-        QTest::newRow("defined while it lives") << false << quint64(0) << QStringList();
+        const QStringList clientError {QStringLiteral("sendCallClientError")};
+        for (const bool incoming : {false, true}) {
+            const char *const side = incoming ? "accepted" : "started";
+            QTest::addRow("%s, hung up, then defined", side) << incoming << true << quint64(0) << clientError;
+            QTest::addRow("%s, hung up, then refused", side)
+                << incoming << true << quint64(0x4000000200000014ULL) << QStringList();
+            QTest::addRow("%s, defined while it lives", side) << incoming << false << quint64(0) << QStringList();
+        }
     }
-    void aStartAnsweredAfterTheHangUpEndsTheCall()
+    void aDefinitionAnsweredAfterTheHangUpEndsTheCall()
     {
+        QFETCH(bool, incoming);
         QFETCH(bool, hungUp);
         QFETCH(quint64, result);
         QFETCH(QStringList, requests);
         ApiRig rig;
-        rig.party.api->startNewVoiceCall(CallEndPoint(QByteArray::fromHex("ee05")));
-        const auto context = rig.party.context();
+        std::shared_ptr<CallContext> context;
+        if (incoming) {
+            context = rig.ring(0x57);
+            context->accept();
+        } else {
+            rig.party.api->startNewVoiceCall(CallEndPoint(QByteArray::fromHex("ee05")));
+            context = rig.party.context();
+        }
         if (hungUp)
             context->hangup();
+        QVERIFY(context->alive() != hungUp);
         CallDefinitionParams params = rig.definition(*context, 0x57);
         params.resultCode = result;
-        emit rig.party.frontend->callbackStartCall(params);
+        const auto answer = incoming ? &FrontendConnectionInterface::callbackAcceptCall
+                                     : &FrontendConnectionInterface::callbackStartCall;
+        emit(rig.party.frontend.get()->*answer)(params);
         // A second answer of the same opaque is not watched any more.
-        emit rig.party.frontend->callbackStartCall(params);
+        emit(rig.party.frontend.get()->*answer)(params);
         QCOMPARE(rig.requests(requests.size()), requests);
         if (!requests.isEmpty())
             QCOMPARE(rig.party.frontend->lastCall(requests.first())[0].value<quint64>(), 0x57ULL);

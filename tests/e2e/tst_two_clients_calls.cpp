@@ -63,7 +63,8 @@ enum State2 {
     CallEnded = 11,
     NoAnswer = 12,
     Busy = 13,
-    Rejected = 14
+    Rejected = 14,
+    ConnectingToCallFailed = 18
 };
 // CoreApi::CalledPartyReturnCode: why a call ended, as the call's end reports it.
 enum EndCode { EndNoError = 0, EndBusy = 1, EndRejected = 3, EndNoAnswer = 6 };
@@ -554,6 +555,21 @@ private slots:
                                         << int(OutgoingNotAnswered) << int(CallEnded) << int(IncomingMissed);
         QTest::newRow("bob is in another call")
             << "bob is busy" << int(Busy) << int(EndBusy) << int(OutgoingBusy) << kNone << int(IncomingMissed);
+        // What comes late: each side's end reaches the other after its own call ended; bob's
+        // hang-up or reject right behind his answer, before the server answered it; a reject
+        // reaching alice's talk.
+        QTest::newRow("answered, both hang up at once")
+            << "both hang up" << int(CallEnded) << int(EndNoError) << int(OutgoingAnswered) << int(CallEnded)
+            << int(IncomingAnswered);
+        QTest::newRow("bob answers and hangs up at once")
+            << "bob answers, hangs up" << int(NoAnswer) << int(EndNoAnswer) << int(OutgoingNotAnswered)
+            << int(CallEnded) << int(IncomingMissed);
+        QTest::newRow("bob answers and declines at once")
+            << "bob answers, declines" << int(NoAnswer) << int(EndNoAnswer) << int(OutgoingNotAnswered)
+            << int(ConnectingToCallFailed) << int(IncomingMissed);
+        QTest::newRow("answered, then a reject reaches alice")
+            << "late reject" << int(CallEnded) << int(EndRejected) << int(OutgoingAnswered) << int(CallEnded)
+            << int(IncomingAnswered);
     }
     void theEndsOfACall()
     {
@@ -588,13 +604,49 @@ private slots:
         }
         const QJsonObject bobCall {{QStringLiteral("call"), double(bobChat_)}};
         const QJsonObject aliceCall {{QStringLiteral("call"), double(aliceChat_)}};
-        if (how.endsWith(QLatin1String("hangs up"))) {
+        if (how.startsWith(QLatin1String("bob answers, "))) {
+            // Both before the server's answer to the accept reached bob, which the service keeps
+            // back until then: bob's side never reaches the relay, where alice waits.
+            letAudioRun(500);
+            QVERIFY(!service(op("stateful", {{QStringLiteral("late"), QJsonObject {{QStringLiteral("0x0915"), 1}}}}))
+                         .isEmpty());
+            const int answer = bob_->post(op("answer", bobCall));
+            const int end = bob_->post(op(how.endsWith(QLatin1String("declines")) ? "reject" : "hangup", bobCall));
+            QVERIFY(!bob_->answerTo(answer).isEmpty());
+            QVERIFY(!bob_->answerTo(end).isEmpty());
+            QVERIFY(!bob_->takeEvent(
+                             QStringLiteral("call_callbackStateVoiceChanged"), kStallMs,
+                             [](const QJsonObject &line) { return line.value(QStringLiteral("state")).toInt() == 0; })
+                         .isEmpty());
+            QVERIFY(!service(op("release", {{QStringLiteral("code"), QStringLiteral("0x0915")}})).isEmpty());
+        } else if (how.endsWith(QLatin1String("hangs up")) || how == QLatin1String("both hang up")
+                   || how == QLatin1String("late reject")) {
             run(*bob_, op("answer", bobCall));
             QVERIFY(!awaitState(*alice_, Established).isEmpty());
             QVERIFY(!awaitState(*bob_, Established).isEmpty());
             letAudioRun(1000);
-            run(how.startsWith(QLatin1String("alice")) ? *alice_ : *bob_,
-                op("hangup", how.startsWith(QLatin1String("alice")) ? aliceCall : bobCall));
+            if (how == QLatin1String("both hang up")) {
+                const int aliceHangUp = alice_->post(op("hangup", aliceCall));
+                const int bobHangUp = bob_->post(op("hangup", bobCall));
+                QVERIFY(!alice_->answerTo(aliceHangUp).isEmpty());
+                QVERIFY(!bob_->answerTo(bobHangUp).isEmpty());
+            } else if (how == QLatin1String("late reject")) {
+                // The result a decline ends the caller's ringing with, on her relay connection.
+                const QJsonArray calls = service(op("relay", {{QStringLiteral("op_relay"), QStringLiteral("state")}}))
+                                             .value(QStringLiteral("calls"))
+                                             .toArray();
+                QVERIFY(!calls.isEmpty());
+                QVERIFY(
+                    !service(op("relay",
+                                {{QStringLiteral("op_relay"), QStringLiteral("stop_ringing")},
+                                 {QStringLiteral("call_id"), calls.last().toObject().value(QStringLiteral("call_id"))},
+                                 {QStringLiteral("side"), QStringLiteral("caller")},
+                                 {QStringLiteral("reason"), kRejected}}))
+                         .isEmpty());
+            } else {
+                run(how.startsWith(QLatin1String("alice")) ? *alice_ : *bob_,
+                    op("hangup", how.startsWith(QLatin1String("alice")) ? aliceCall : bobCall));
+            }
         } else if (how == QLatin1String("bob declines")) {
             // As a person does: the window rang a moment first.
             letAudioRun(500);
@@ -631,7 +683,9 @@ private slots:
         QCOMPARE(bobRecord.value(QStringLiteral("incoming")).toBool(), true);
         QCOMPARE(int64(bobRecord, "linked"), int64(bobRecord, "id"));
         if (busy) {
-            // bob's own call went on meanwhile; it ends as any answered call.
+            // alice's call never rang at bob's, and his own call went on meanwhile; it ends as any
+            // answered call.
+            QVERIFY(bob_->pendingEvents(QStringLiteral("call_callbackIncomingCall")).isEmpty());
             QCOMPARE(callActive(*bob_, bobToCarol).value(QStringLiteral("exists")).toBool(), true);
             run(*carol_, op("hangup", {{QStringLiteral("call"), double(carolChat_)}}));
             QVERIFY(!awaitState(*bob_, CallEnded).isEmpty());
@@ -642,6 +696,54 @@ private slots:
                          && !left.value(QStringLiteral("in_call")).toBool(),
                      QJsonDocument(left).toJson(QJsonDocument::Compact).constData());
         }
+    }
+
+    // bob is signed in on a second device too, and both ring. The first answers: the second's
+    // ringing ends within 2 s as a call that is over for it, not as a failure, it keeps the call
+    // as any incoming call that ended there unanswered, and holds no call or ring; the call goes
+    // on between alice and bob's first device.
+    void aCallAnsweredOnAnotherDeviceEndsThereWithoutAFault()
+    {
+        E2eClient second(QStringLiteral("bob-second"), carolRoot_.filePath(QStringLiteral("bob-second")));
+        const QString capture = carolRoot_.filePath(QStringLiteral("bob-second-capture.wav"));
+        QVERIFY(zorbel::test::writeToneCapture(capture, kBobTone, kCaptureSeconds));
+        second.setAudioFiles(capture, carolRoot_.filePath(QStringLiteral("bob-second-played.wav")));
+        QVERIFY(startClient(second));
+        QCOMPARE(run(second,
+                     op("sign_in",
+                        {{QStringLiteral("login"), QStringLiteral("bob")},
+                         {QStringLiteral("password"), QStringLiteral("a long secret of bob")}}))
+                     .value(QStringLiteral("result"))
+                     .toInt(-1),
+                 0);
+        QVERIFY(!service(op("calls_config", {{QStringLiteral("ringing_ms"), kDefaultRingingMs}})).isEmpty());
+        alice_->discardEvents();
+        bob_->discardEvents();
+        QVERIFY(!run(*alice_, op("call", {{QStringLiteral("chat"), double(aliceChat_)}})).isEmpty());
+        QVERIFY(!bob_->takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs).isEmpty());
+        const QJsonObject ringing = second.takeEvent(QStringLiteral("call_callbackIncomingCall"), kStallMs);
+        QVERIFY(!ringing.isEmpty());
+        const qint64 secondChat = int64(ringing, "chat");
+
+        QElapsedTimer sinceTheAnswer;
+        sinceTheAnswer.start();
+        run(*bob_, op("answer", {{QStringLiteral("call"), double(bobChat_)}}));
+        QVERIFY(!awaitEnd(second, EndNoError).isEmpty());
+        QVERIFY(!awaitState(second, CallEnded).isEmpty());
+        QVERIFY2(sinceTheAnswer.elapsed() < 2000, qPrintable(QString::number(sinceTheAnswer.elapsed())));
+        QVERIFY(!awaitState(*alice_, Established).isEmpty());
+        QVERIFY(!awaitState(*bob_, Established).isEmpty());
+        QCOMPARE(newestCall(second, false).value(QStringLiteral("result")).toInt(), int(IncomingMissed));
+        const QJsonObject left = callActive(second, secondChat);
+        QVERIFY2(!left.value(QStringLiteral("exists")).toBool() && !left.value(QStringLiteral("ringing")).toBool()
+                     && !left.value(QStringLiteral("in_call")).toBool(),
+                 QJsonDocument(left).toJson(QJsonDocument::Compact).constData());
+
+        run(*alice_, op("hangup", {{QStringLiteral("call"), double(aliceChat_)}}));
+        QVERIFY(!awaitState(*alice_, CallEnded).isEmpty());
+        QVERIFY(!awaitState(*bob_, CallEnded).isEmpty());
+        QCOMPARE(newestCall(*bob_, true).value(QStringLiteral("result")).toInt(), int(IncomingAnswered));
+        QVERIFY(second.quit());
     }
 
     // The relay drops bob's connection in a call: both reconnect and the tones pass again.
@@ -726,7 +828,8 @@ private slots:
     }
 
 private:
-    // carol's profile lies outside the others' root, whose logs the last test counts.
+    // carol's profile, and that of bob's second device, lie outside the others' root, whose logs
+    // the last test counts.
     QTemporaryDir carolRoot_;
     std::unique_ptr<E2eClient> carol_;
     qint64 carolChat_ = 0;

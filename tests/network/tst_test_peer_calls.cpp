@@ -133,7 +133,9 @@ private slots:
     }
 
     // alice calls bob, signed in twice; one of bob's connections accepts: both sides get the same
-    // relay with crossed IVs, the other connection stops ringing, and alice's break reaches bob.
+    // relay with crossed IVs, the other connection stops ringing with reason 0 (over, no error).
+    // A reject from that other connection, late, reaches nobody; alice's break reaches bob, and a
+    // second break, for the call that has ended, nobody.
     void callRoutedAcceptedAndBroken()
     {
         auto alice = signInAs("alice");
@@ -144,7 +146,7 @@ private slots:
         bob1->socket().write(request(0x0915, quint64(0x22), kFirstCall));
         const CallDefinition callee = readDefinition(bob1->receiveOne());
         const CallDefinition caller = readDefinition(alice->receiveOne());
-        QCOMPARE(bob2->receiveOne(), request(0x0913, kFirstCall, quint64(1)));
+        QCOMPARE(bob2->receiveOne(), request(0x0913, kFirstCall, quint64(0)));
         QVERIFY(caller.complete);
         QVERIFY(callee.complete);
         QCOMPARE(caller.opaque, quint64(0x11));
@@ -162,11 +164,21 @@ private slots:
         QCOMPARE(caller.receiveIv, callee.sendIv);
         QVERIFY(caller.sendIv != caller.receiveIv);
 
+        bob2->socket().write(request(0x0917, kFirstCall));
+        const QJsonObject lateReject = takeCall(0x0917, bob2->connection);
+        QCOMPARE(lateReject.value(QStringLiteral("fault")).toString(), QStringLiteral("not a side of the call"));
+        QCOMPARE(lateReject.value(QStringLiteral("delivered")).toArray(), QJsonArray());
+
         alice->socket().write(request(0x090A, kFirstCall, quint64(5)));
         QCOMPARE(bob1->receiveOne(), request(0x090A, kFirstCall));
         QCOMPARE(takeCall(0x090A, alice->connection).value(QStringLiteral("delivered")).toArray(),
                  QJsonArray {bob1->connection});
         QCOMPARE(peer_.callsState().value(QStringLiteral("calls")).toArray(), QJsonArray());
+
+        alice->socket().write(request(0x090A, kFirstCall, quint64(5)));
+        const QJsonObject lateBreak = takeCall(0x090A, alice->connection);
+        QCOMPARE(lateBreak.value(QStringLiteral("fault")).toString(), QStringLiteral("no such call"));
+        QCOMPARE(lateBreak.value(QStringLiteral("delivered")).toArray(), QJsonArray());
     }
 
     // The caller has its call definition as soon as the callee rings; a callee's refusal while
@@ -213,10 +225,42 @@ private slots:
         bob2->socket().write(request(0x0915, quint64(0x66), kFirstCall));
         QCOMPARE(codeOf(bob2->receiveOne()), quint16(0x8915));
         QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8914));
-        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(1)));
+        QCOMPARE(bob1->receiveOne(), request(0x0913, kFirstCall, quint64(0)));
 
         bob2->socket().abort();
         QCOMPARE(alice->receiveOne(), request(0x090A, kFirstCall));
+    }
+
+    // Once accepted, a side that fails the call or refuses it (the client tells the server so only
+    // when the call could not go on) ends it for the other side, which also hears that its call is
+    // over: a callee gone before it reached the relay would else leave the caller waiting there.
+    void aSideThatFailsATakenCallEndsTheOther_data()
+    {
+        QTest::addColumn<bool>("byCallee");
+        QTest::addColumn<quint16>("code");
+        QTest::newRow("callee's client error") << true << quint16(0x0918);
+        QTest::newRow("callee's reject") << true << quint16(0x0917);
+        QTest::newRow("caller's client error") << false << quint16(0x0918);
+    }
+    void aSideThatFailsATakenCallEndsTheOther()
+    {
+        QFETCH(bool, byCallee);
+        QFETCH(quint16, code);
+        auto alice = signInAs("alice");
+        auto bob1 = signInAs("bob");
+        auto bob2 = signInAs("bob");
+        ringBob(*alice, *bob1, *bob2, 0x77);
+        QCOMPARE(codeOf(alice->receiveOne()), quint16(0x8914));
+        bob1->socket().write(request(0x0915, quint64(0x78), kFirstCall));
+        QCOMPARE(codeOf(bob1->receiveOne()), quint16(0x8915));
+        QCOMPARE(bob2->receiveOne(), request(0x0913, kFirstCall, quint64(0)));
+
+        FrameClient &failing = byCallee ? *bob1 : *alice;
+        FrameClient &other = byCallee ? *alice : *bob1;
+        failing.socket().write(request(code, kFirstCall));
+        QCOMPARE(other.receive(2),
+                 (QList<QByteArray> {request(0x090A, kFirstCall), request(0x0913, kFirstCall, quint64(0))}));
+        QCOMPARE(peer_.callsState().value(QStringLiteral("calls")).toArray(), QJsonArray());
     }
 
     // A start that cannot ring anybody is answered at once, with an otherwise empty definition.

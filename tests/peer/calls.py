@@ -9,10 +9,12 @@ report, built from the wire layouts alone. Results are u64 unless marked i64.
                                 refusal or the ringing time then ends the caller's ringing with
                                 0x0913 (call id, u64 reason: the refusal's result, NO_ANSWER)
     0x0915 accept call       u64 opaque, u64 call id -> 0x8915 to the acceptor,
-                                0x0913 (call id, u64 reason) to the callee's other connections
+                                0x0913 (call id, u64 reason 0) to the callee's other connections
     call definition          u64 opaque, u64 result, u64 call id, u64 login key, bytes relay key (32),
                              bytes send IV (16), bytes receive IV (16), string relay host, i16 port
-    0x0916 / 0x0917 / 0x0918 busy / reject / client error, u64 call id
+    0x0916 / 0x0917 / 0x0918 busy / reject / client error, u64 call id; after the accept, from a
+                             side of the call: 0x090A (u64 call id) and 0x0913 (call id, u64
+                             reason 0) to the other side
     0x090A break             u64 call id, u64 reason -> 0x090A (u64 call id) to the other side
     0x0910 / 0x0911          accept / reject via push, u64 call id (reported)
     0x090F Apple VoIP token  u64 opaque, bytes token, i64 salt -> 0x890F opaque, result
@@ -89,12 +91,16 @@ NOT_INITIATOR = 0x4000000800000005
 # The results that end the caller's ringing when the callee refused the call, by the code it refused
 # with, as the client reads them: busy (A+7), rejected (A+8) and a failure of the callee's side.
 DEFAULT_REFUSALS = {BUSY: CROSS_CALL + 7, REJECT: CROSS_CALL + 8, CLIENT_ERROR: 0x4000000300000004}
-# The reason 0x0913 gives the callee's other connections when one of them took the call.
-ANSWERED_ELSEWHERE = 1
+# The reason 0x0913 gives the callee's other connections when one of them took the call: their
+# ringing ends as a call that is over for them (the client reads 0 on a ringing incoming call as
+# an end without error; any small non-zero value would read as a network failure).
+ANSWERED_ELSEWHERE = 0
 # The result of a call nobody took within the ringing time, to the caller and the callee alike.
 NO_ANSWER = CROSS_CALL + 6
 # The reason that ends the callee's ringing when the caller gave up before anybody answered.
 CALLER_GONE = 0
+# The reason that ends the other side's call when one side refuses or fails it after the accept.
+SIDE_GONE = 0
 # How long a call rings before it ends unanswered, unless the script says otherwise.
 DEFAULT_RINGING_MS = 30000
 DEFAULT_SETTINGS = {"relay_host": "127.0.0.1", "relay_port": 7443, "group_relay_port": 7443, "first_call_id": 0x1000,
@@ -411,6 +417,14 @@ class Calls:
             self._stop_timer(call)
             del self.calls[call.id]
             outcome.report["result"] = str(result)
+            return
+        if call.callee is not None and connection in (call.caller, call.callee):
+            # The client ends a taken call at the relay, and takes no 0x090A: a side that gave up
+            # before it reached the relay (a callee whose accept was answered after its hang-up)
+            # would leave the other side waiting there; the other side hears it is over.
+            other = call.callee if connection is call.caller else call.caller
+            self._end(call, connection, outcome)
+            outcome.to(other, _frame(STOP_RINGING, [("u64", call.id), ("u64", SIDE_GONE)]))
             return
         self._end(call, connection, outcome)
 

@@ -203,6 +203,8 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
         - Late answers: "late": {"0x08C3": N} keeps the next N answers to that request code (any code
           the stateful mode answers whole) back until {"op": "release"} (the state report says
           "late": true); the answer is made when the request comes, so it tells what was so then.
+          For a call request (0x0915, ...) only what goes to the requester is kept back; the call
+          report says "late": true.
         - Calls (tests/peer/calls.py gives the layouts) of signed-in connections (else
           0x4000000200000014 and empty answers), reported as {"event": "call", "conn": K, "code": C,
           "delivered": [K, ...] (the other connections written to), ...}. 0x0914 rings every other
@@ -212,12 +214,13 @@ the command's results, or {"event": "error", "id": ..., "message": ...}.
           0x4000000300000008. 0x0915 from a ringing connection answers 0x8915 to it and 0x8914 to
           the caller, one relay key and crossed IVs, "relay_host" (default 127.0.0.1) and
           "relay_port" (default 7443), and stops the callee's other connections ringing with 0x0913
-          (reason 1); a call not ringing there: 0x8915 0x400000020000001C. Busy 0x0916, reject
+          (reason 0); a call not ringing there: 0x8915 0x400000020000001C. Busy 0x0916, reject
           0x0917 and client error 0x0918 from a ringing callee answer the caller's 0x8914 with the
-          result "refusals" gives ({"busy": R, "reject": R, "error": R}, default 0x4000000300000002,
-          ...03, ...04) and stop the other ringing with 0x0913 (reason: the code); from the caller
+          result "refusals" gives ({"busy": R, "reject": R, "error": R}, default 0x400000030000000F,
+          ...10, ...04) and stop the other ringing with 0x0913 (reason: the code); from the caller
           they stop the ringing (reason 0). After the accept, 0x090A or any of those three from one
-          side, or its connection closing, sends 0x090A (call id) to the other side. 0x0910 and
+          side, or its connection closing, sends 0x090A (call id) to the other side, and any of
+          those three 0x0913 (call id, reason 0) as well. 0x0910 and
           0x0911 are reported only.
         - Devices of the accounts (tests/peer/account_devices.py), unless {"op": "devices"} is on: a
           device joins its user's list at its first login answered 0, and a connection signed in by
@@ -991,9 +994,18 @@ class StatefulBehaviour(LoginBehaviour):
             self._finish_call(connection, None, self.hub.state.calls.closed(connection, self.hub.connections.values()))
 
     def _finish_call(self, connection, code, outcome):
-        """Reports a call command, then writes its frames to whichever connections they go to."""
+        """Reports a call command, then writes its frames to whichever connections they go to; a late
+        answer (code in "late") keeps back what goes to the requester until {"op": "release"}."""
+        late = self.hub.state.late
+        own = [data for target, data in outcome.writes if target is connection]
+        if code is not None and own and late.get(code & 0x7FFF, 0) > 0:
+            late[code & 0x7FFF] -= 1
+            self.hub.state.held.append((connection.id, code & 0x7FFF, own))
+            outcome.report["late"] = True
         delivered = []
         for target, data in outcome.writes:
+            if target is connection and outcome.report.get("late"):
+                continue
             if target.write(data) and target is not connection:
                 delivered.append(target.id)
         emit("call", conn=connection.id, code=code, delivered=sorted(set(delivered)), **outcome.report)

@@ -59,7 +59,7 @@ void CallApi::startNewVoiceCall(CallEndPoint callEndPoint)
     context->setOpaque(opaque);
     connect(frontendConnection().get(), &FrontendConnectionInterface::callbackStartCall, context.get(),
             &CallContext::onCallDefinitionsArrived);
-    watchForAnAbandonedStart(context, opaque);
+    watchForAnAbandonedDefinition(context, opaque, &FrontendConnectionInterface::callbackStartCall);
     const auto connection = frontendConnection();
     const QByteArray loginHash = callEndPoint.loginHash();
     postCall(
@@ -67,20 +67,22 @@ void CallApi::startNewVoiceCall(CallEndPoint callEndPoint)
         "sendStartCall");
 }
 
-void CallApi::watchForAnAbandonedStart(const std::shared_ptr<CallContext> &context, quint64 opaque)
+void CallApi::watchForAnAbandonedDefinition(const CallContextPtr &context, quint64 opaque,
+                                            void (FrontendConnectionInterface::*answered)(CallDefinitionParams))
 {
-    // A call hung up before the server's answer came has no call id to end it with: the answer,
-    // which the dead context ignores, names the call that rings at the other side.
-    const std::weak_ptr<CallContext> weak = context;
+    // A call hung up before the server's answer to its start or its accept came has nothing that
+    // tells the other side: the dead context ignores the answer and never reaches the relay, where
+    // the other side waits. The answer names the call, which the server then hears failed here.
+    const std::weak_ptr<CallContextInterface> weak = context;
     const auto once = std::make_shared<QMetaObject::Connection>();
     const auto connection = frontendConnection();
-    *once = connect(connection.get(), &FrontendConnectionInterface::callbackStartCall, this,
+    *once = connect(connection.get(), answered, this,
                     [weak, opaque, once, connection](const CallDefinitionParams &params) {
                         if (params.opaque != opaque)
                             return;
                         QObject::disconnect(*once);
-                        const std::shared_ptr<CallContext> caller = weak.lock();
-                        if (params.resultCode != 0 || (caller && caller->alive()))
+                        const std::shared_ptr<CallContextInterface> party = weak.lock();
+                        if (params.resultCode != 0 || (party && party->alive()))
                             return;
                         qCDebug(lcCallsApi) << "a call given up before its definition came ends at the server, callId:"
                                             << params.callId;
@@ -124,6 +126,7 @@ void CallApi::accept(const CallContextPtr &context)
     const quint64 opaque = frontendConnection()->getUniqueOpaque();
     context->setOpaque(opaque);
     const quint64 callId = context->callId().value_or(0);
+    watchForAnAbandonedDefinition(context, opaque, &FrontendConnectionInterface::callbackAcceptCall);
     const auto connection = frontendConnection();
     postCall(
         connection.get(), [connection, opaque, callId] { connection->sendAcceptCall(opaque, callId); },

@@ -44,9 +44,11 @@ private:
     // Blocks until the context has initialized on its own thread.
     std::shared_ptr<CallContext> createCallContext(const CallEndPoint &endPoint, bool incoming,
                                                    const std::function<void(CallContext &)> &prepare = {});
-    // Until the server answers the start of an outgoing call: an answer that finds the context dead
-    // (hung up while the request was on its way) ends the call at the server.
-    void watchForAnAbandonedStart(const std::shared_ptr<CallContext> &context, quint64 opaque);
+    // Until the server answers the start of an outgoing call or the accept of an incoming one (the
+    // answer signal given): an answer that finds the context dead (hung up while the request was on
+    // its way) ends the call at the server.
+    void watchForAnAbandonedDefinition(const CallContextPtr &context, quint64 opaque,
+                                       void (FrontendConnectionInterface::*answered)(CallDefinitionParams));
 
     std::shared_ptr<CoreApi::AccountModelInternalInterface> accountModel_;
     CallContextTiming timing_;
