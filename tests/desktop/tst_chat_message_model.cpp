@@ -676,13 +676,19 @@ private slots:
     {
         QTest::addColumn<qint64>("quoted");
         QTest::addColumn<bool>("deletedWhileOpen");
-        QTest::newRow("deleted while open") << qint64(11) << true;
-        QTest::newRow("not in the core") << qint64(40) << false;
+        QTest::addColumn<bool>("pointedAway");
+        QTest::addColumn<qint64>("shownId");
+        QTest::newRow("deleted while open") << qint64(11) << true << false << qint64(11);
+        QTest::newRow("not in the core") << qint64(40) << false << false << qint64(40);
+        // The core answers a reply to a message it removed with the id -1 from then on.
+        QTest::newRow("the core points the reply away") << qint64(11) << true << true << qint64(-1);
     }
     void aQuoteOfAMessageThatIsGone()
     {
         QFETCH(qint64, quoted);
         QFETCH(bool, deletedWhileOpen);
+        QFETCH(bool, pointedAway);
+        QFETCH(qint64, shownId);
         Timeline timeline(12);
         MessageRowOf reply = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), quoted);
         reply.info.dateTime = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
@@ -693,7 +699,14 @@ private slots:
         const auto replying = [&timeline] { return timeline.model->index(timeline.model->getMessageIndex(12), 0); };
         if (deletedWhileOpen) {
             QCOMPARE(replying().data(ChatMessageModel::ReplyText).toString(), "text 11"_s);
-            // As the core tells it: the entry leaves the cache, then the removal is announced.
+            // As the core tells it: the replies are pointed away and announced as changed, the
+            // entry leaves the cache, then the removal is announced.
+            if (pointedAway) {
+                MessageRowOf away = FakeMessagesChatsManager::text(12, kChat, QStringLiteral("re"), -1);
+                away.info.dateTime = reply.info.dateTime;
+                timeline.chats->setMessage(away);
+                QVERIFY(timeline.chats->emitCallback("callbackMessageChanged", {kChat, qint64(12)}));
+            }
             timeline.chats->removeMessage(11);
             QVERIFY(timeline.chats->emitCallback("callbackMessagesDeleted2",
                                                  {kChat, QVariant::fromValue(QList<qint64>({11}))}));
@@ -704,7 +717,7 @@ private slots:
             QTRY_COMPARE(replying().data(ChatMessageModel::ReplyType).toInt(), int(MessageEntry::Deleted));
         }
         QTRY_VERIFY(replying().isValid());
-        QTRY_COMPARE(replying().data(ChatMessageModel::ReplyMessageId).value<Int64>(), Int64(quoted));
+        QTRY_COMPARE(replying().data(ChatMessageModel::ReplyMessageId).value<Int64>(), Int64(shownId));
         QCOMPARE(replying().data(ChatMessageModel::ReplyType).toInt(), int(MessageEntry::Deleted));
         QCOMPARE(replying().data(ChatMessageModel::ReplyText).toString(), "This message was deleted"_s);
         QCOMPARE(replying().data(ChatMessageModel::ReplySenderName).toString(), QString());

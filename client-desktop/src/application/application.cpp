@@ -1,12 +1,15 @@
 #include "application/application.h"
 
+#include "application/completion_list_guard.h"
 #include "identity/app_info.h"
 
 #include <QFileOpenEvent>
 #include <QUrl>
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
-{ }
+{
+    new CompletionListGuard(this);
+}
 
 QString Application::getOpenText()
 {

@@ -167,11 +167,13 @@ QVariant ChatMessageModel::getReplyData(IMessageRepository *messages, const QSha
 {
     const QVariant none = role == ReplyMessageId ? QVariant(qlonglong(0)) : QVariant();
     const qint64 replyId = entry->replyMessageId();
-    if (replyId == 0 || replyId == -1)
+    if (replyId == 0)
         return none;
-    const QSharedPointer<MessageEntry> reply = messages->findMessage(replyId);
+    // -1 is the core's word for a reply whose quoted message it removed: quoted as deleted.
+    const bool pointedAway = replyId == -1;
+    const QSharedPointer<MessageEntry> reply = pointedAway ? nullptr : messages->findMessage(replyId);
     if (!reply) {
-        if (!goneReplies_.contains(replyId)) {
+        if (!pointedAway && !goneReplies_.contains(replyId)) {
             recoverReply(replyId);
             return none;
         }
