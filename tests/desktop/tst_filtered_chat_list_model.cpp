@@ -149,6 +149,38 @@ private slots:
         QCOMPARE(list.shown(), Ids({2}));
     }
 
+    // A chat that comes while the text is typed shows when its name holds the text, whether its
+    // record was held when its row came or its name came after: a chat just made from a contact
+    // card stayed out of a search for its name.
+    void aNewChatWhoseNameHoldsTheTextShows_data()
+    {
+        QTest::addColumn<bool>("heldBeforeItsRow");
+        QTest::newRow("record held when its row comes") << true;
+        QTest::newRow("name comes after its row") << false;
+    }
+
+    void aNewChatWhoseNameHoldsTheTextShows()
+    {
+        QFETCH(bool, heldBeforeItsRow);
+        FilteredList list;
+        QVERIFY(list.loaded);
+        list.filtered.setFilterString("alph"_s);
+        QCOMPARE(list.shown(), Ids({1, 3}));
+        list.fixture.addChat(7, "Alphorn"_s, 2000, 2000);
+        list.fixture.addChat(8, "Delta"_s, 2000, 1900);
+        for (const qint64 chatId : {7, 8}) {
+            const QSharedPointer<Chat> chat = list.fixture.repository()->getChatById(chatId);
+            if (heldBeforeItsRow) {
+                list.fixture.repository()->load(chat);
+                QVERIFY(QTest::qWaitFor([&] { return chat->isLoaded(); }, 5000));
+            }
+            chat->setCreationDateTime(ChatListFixture::at(2000));
+            emit list.fixture.repository()->newChatResult(chat, CoreApi::NewChatResult(0));
+        }
+        QVERIFY(list.fixture.waitForRecords(list.chats));
+        QTRY_COMPARE(list.shown(), Ids({7, 1, 3}));
+    }
+
     void anEmptyAnswerKeepsTheNameMatch()
     {
         FilteredList list;

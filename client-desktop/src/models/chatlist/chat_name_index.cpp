@@ -20,3 +20,8 @@ QSet<qint64> ChatNameIndex::matching(const QString &text) const
     }
     return chats;
 }
+
+bool ChatNameIndex::matches(qint64 chatId, const QString &text) const
+{
+    return !text.isEmpty() && folded_.value(chatId).contains(text.toCaseFolded());
+}

@@ -13,10 +13,12 @@ public:
     // An empty name takes the chat out.
     void setName(qint64 chatId, const QString &name);
     void clear() { folded_.clear(); }
+    bool contains(qint64 chatId) const { return folded_.contains(chatId); }
     int size() const { return folded_.size(); }
 
     // The chats whose name holds the text, in any case; none for an empty text.
     QSet<qint64> matching(const QString &text) const;
+    bool matches(qint64 chatId, const QString &text) const;
 
 private:
     QHash<qint64, QString> folded_;

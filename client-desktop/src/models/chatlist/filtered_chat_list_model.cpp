@@ -65,8 +65,9 @@ void FilteredChatListModel::setSourceModel(QAbstractItemModel *model)
     // A row's record and name arrive as a change of its data; new rows come with what is held.
     connect(chatList, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) {
-                if (roles.isEmpty() || roles.contains(ChatListModel::ChatNameRole))
-                    indexNames(topLeft.row(), bottomRight.row());
+                if ((roles.isEmpty() || roles.contains(ChatListModel::ChatNameRole))
+                    && indexNames(topLeft.row(), bottomRight.row()) && visibleChats_.isEmpty())
+                    invalidateFilter();
             });
     connect(chatList, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { indexNames(first, last); });
@@ -76,16 +77,26 @@ void FilteredChatListModel::setSourceModel(QAbstractItemModel *model)
     QSortFilterProxyModel::setSourceModel(chatList);
 }
 
-void FilteredChatListModel::indexNames(int first, int last)
+bool FilteredChatListModel::indexNames(int first, int last)
 {
     const auto *repository = Registry::object<ChatRepository>();
     if (chatListModel_ == nullptr || repository == nullptr)
-        return;
+        return false;
+    const QString filter = provider_->filterString();
+    bool matchedNew = false;
     for (int row = std::max(first, 1); row <= last; ++row) {
         const qint64 chatId = chatListModel_->chatIdByIndex(chatListModel_->index(row, 0));
-        if (const QSharedPointer<Chat> chat = chatId != 0 ? repository->findChat(chatId) : nullptr)
-            names_.setName(chatId, chat->getName());
+        const QSharedPointer<Chat> chat = chatId != 0 ? repository->findChat(chatId) : nullptr;
+        if (!chat)
+            continue;
+        const bool named = names_.contains(chatId);
+        names_.setName(chatId, chat->getName());
+        if (!named && names_.matches(chatId, filter) && !matchedByName_.contains(chatId)) {
+            matchedByName_.insert(chatId);
+            matchedNew = true;
+        }
     }
+    return matchedNew;
 }
 
 void FilteredChatListModel::indexAllNames()

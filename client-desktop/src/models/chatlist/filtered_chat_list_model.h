@@ -14,7 +14,8 @@ class FilteredChatListProvider;
 // The chat list while the chats panel's search field holds text: at once the chats whose name
 // holds the text (in any case), and from the core's answer for the current text on exactly the
 // chats it names, while it names any. The placeholder row 0 always stays. Rows keep the source's
-// order; a change of a chat's data does not filter its row again (setVisibleChats does, for all).
+// order; a change of a chat's data does not filter its row again (setVisibleChats does, for all),
+// but for a chat whose row came before its name: a new chat shows once its name holds the text.
 // The match at once reads the names the list has held, kept in an index as the source's rows
 // announce their records and names, so a keystroke costs one pass over the names, not a record
 // lookup (and a load of every record not held) for each row.
@@ -57,8 +58,9 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    // Takes the names of the source's rows in [first, last] whose records are held.
-    void indexNames(int first, int last);
+    // Takes the names of the source's rows in [first, last] whose records are held; a chat whose
+    // first name holds the current text joins the name match -> whether one did.
+    bool indexNames(int first, int last);
     void indexAllNames();
 
     ChatNameIndex names_;
