@@ -48,9 +48,10 @@ Item {
     }
     HorizontalLine {
         objectName: "dialogHeader.separator"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        // The header by name: while the dialog is torn down at quitting the parent is gone first.
+        anchors.left: header.left
+        anchors.right: header.right
+        anchors.bottom: header.bottom
         visible: header.showSeparator
     }
 }
