@@ -137,7 +137,7 @@ void AudioDecoder::onProcess()
         case PassEnd::MoreQueued:
             continue;
         case PassEnd::LeftEmpty:
-            if (!anotherAsked || !media::waitBriefly([this] { return queue_.inCount() > 0; }))
+            if (!anotherAsked || !media::waitBriefly([this] { return queue_.inCountUnlocked() > 0; }))
                 return;
             continue;
         }

@@ -30,6 +30,8 @@ public:
     void reset();
 
     int inQueueCount() const;
+    // The same without the queues' lock, for polling while the decoder works.
+    int inQueueCountUnlocked() const { return queue_.inCountUnlocked(); }
     // Queues one packet (media::makeEndOfStreamPacket at the end) and schedules a pass. With
     // anotherAsked the demuxer already holds a request for the packet after it, which it reads as
     // soon as this one is taken: the pass then waits a moment for it on this thread rather than

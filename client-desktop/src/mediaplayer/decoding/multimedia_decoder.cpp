@@ -293,10 +293,11 @@ void MultimediaDecoder::decodeNextFrame()
         if (audioStream_ && packet->stream_index == audioStream_->index) {
             // With another request waiting, the packet after this one is read as soon as the
             // decoder has taken this one, which it does within a few hundredths of a millisecond:
-            // waited for here rather than through inQueueEmpty's wake-up of this thread.
+            // waited for here rather than through inQueueEmpty's wake-up of this thread. The video
+            // decoder's queue was empty when this packet was read and only this thread fills it.
             const bool anotherAsked = pendingDecodeRequests_ > 0;
             audioDecoder_.addPacket(packet, anotherAsked);
-            if (anotherAsked && media::waitBriefly([this] { return !decodersHoldPackets(); })) {
+            if (anotherAsked && media::waitBriefly([this] { return audioDecoder_.inQueueCountUnlocked() == 0; })) {
                 --pendingDecodeRequests_;
                 continue;
             }
