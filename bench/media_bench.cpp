@@ -8,7 +8,7 @@
 //   null sink: from setMultimedia to the first byte the output takes, and to the first sample the
 //   sink's monitor gives back (parec at 10 ms latency, so that much of it is the monitor's);
 // - the duration the demuxer reports beside ffprobe's.
-// By hand: build/bench/media_bench [runs]
+// By hand: build/bench/media_bench [runs] [audio]   ("audio": the audio decode beside ffmpeg's, nothing else)
 #include "bench_timing.h"
 #include "bench_waits.h"
 #include "media_clips.h"
@@ -235,6 +235,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("app.*.debug=false"));
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const bool audioOnly = argc > 2 && qstrcmp(argv[2], "audio") == 0;
     av_log_set_level(AV_LOG_ERROR);
 
     media_test::ClipFolder clips;
@@ -263,6 +264,8 @@ int main(int argc, char **argv)
     qint64 videoDuration = 0;
     qint64 audioDuration = 0;
     for (const Series &one : series) {
+        if (audioOnly && !one.audio)
+            continue;
         std::vector<double> perFrame;
         std::vector<double> readingPerFrame;
         int frames = 0;
@@ -285,6 +288,8 @@ int main(int argc, char **argv)
     for (const auto &[what, path, frames] :
          {std::tuple<const char *, QString, int> {"ffmpeg -benchmark, video", video, 250},
           std::tuple<const char *, QString, int> {"ffmpeg -benchmark, audio", audio, 500}}) {
+        if (audioOnly && path == video)
+            continue;
         std::vector<double> perFrame;
         for (int run = 0; run < runs; ++run) {
             const std::optional<double> ms = ffmpegDecodeMs(path);
@@ -301,6 +306,8 @@ int main(int argc, char **argv)
                 static_cast<long long>(videoDuration), static_cast<long long>(ffprobeDurationMs(video)),
                 static_cast<long long>(audioDuration), static_cast<long long>(ffprobeDurationMs(audio)));
 
+    if (audioOnly)
+        return 0;
     QTemporaryDir serverDir;
     zorbel::test::PrivateSoundServer server(serverDir.path());
     const QString why = server.start();

@@ -8,6 +8,8 @@ Item {
     Image {
         objectName: "splash.logo"
         anchors.centerIn: parent
+        // Shown once a run: kept in no cache once the view is gone.
+        cache: false
         source: "icon:///qml/imports/com/desktop/target/images/logo_detailed_large.svg?theme="
                 + (Design.theme !== undefined ? Design.theme : "light")
     }

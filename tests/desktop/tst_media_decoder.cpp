@@ -221,9 +221,15 @@ private slots:
         QCOMPARE(rig.load(mdt::readFile(path)), MultimediaDecoder::Ready);
         for (int i = 0; i < 4; ++i)
             emit rig->requestNextFrame();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.audio.size(), 4, mdt::kDeadlineMs);
+        // Once nothing is in flight, exactly the asked packets came out: the waiting requests may
+        // be read in one turn of the demuxer, never one more.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.size() >= 4 && !rig->hasFramesInFlight(), mdt::kDeadlineMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.audio.size(), 4);
         emit rig->requestNextFrame();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.audio.size(), 5, mdt::kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.size() >= 5 && !rig->hasFramesInFlight(), mdt::kDeadlineMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.audio.size(), 5);
         QCOMPARE(rig->state(), MultimediaDecoder::Decoding);
     }
 

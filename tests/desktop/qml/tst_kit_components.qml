@@ -22,6 +22,7 @@ Item {
     Component { id: contactComponent; ContactDelegate { width: 300 } }
     Component { id: checkableComponent; MediumEntryExtendedCheckableDelegate { width: 300; title: "Ann" } }
     Component { id: buttonStackComponent; ButtonStack { width: 300 } }
+    Component { id: searchFieldComponent; BaseSearchField { width: 300 } }
 
     TestCase {
         name: "KitComponents"
@@ -206,6 +207,33 @@ Item {
             verify(stack.buttonAt(1).y > stack.buttonAt(0).y)
             stack.horizontal = true
             tryCompare(stack.buttonAt(1), "y", stack.buttonAt(0).y)
+        }
+
+        // The context menu's Paste, which asks the clipboard only once the menu is shown: offered
+        // and pasting in an editable field, not offered in a read-only one.
+        function test_searchFieldMenuPastesTheClipboard() {
+            var field = createTemporaryObject(searchFieldComponent, root)
+            field.text = "pasted words"
+            field.selectAll()
+            field.copy()
+            field.text = ""
+            var menu = null
+            for (var i = 0; i < field.data.length; ++i) {
+                if (field.data[i].textInput !== undefined)
+                    menu = field.data[i]
+            }
+            verify(menu !== null)
+            var paste = menu.actionAt(2)
+            compare(paste.text, "Paste")
+            menu.popup()
+            tryCompare(menu, "visible", true)
+            verify(paste.enabled)
+            paste.trigger()
+            compare(field.text, "pasted words")
+            field.readOnly = true
+            verify(!paste.enabled)
+            menu.close()
+            tryCompare(menu, "visible", false)
         }
     }
 }

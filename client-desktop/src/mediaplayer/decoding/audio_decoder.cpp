@@ -1,5 +1,6 @@
 #include "mediaplayer/decoding/audio_decoder.h"
 
+#include "mediaplayer/decoding/brief_wait.h"
 #include "mediaplayer/decoding/codec_pass.h"
 #include "mediaplayer/decoding/multimedia_decoder.h"
 
@@ -32,10 +33,11 @@ int AudioDecoder::inQueueCount() const
     return queue_.inCount();
 }
 
-void AudioDecoder::addPacket(const QSharedPointer<AVPacket> &packet)
+void AudioDecoder::addPacket(const QSharedPointer<AVPacket> &packet, bool anotherAsked)
 {
     if (!packet)
         return;
+    anotherAsked_.storeRelease(anotherAsked ? 1 : 0);
     queue_.append(packet);
     emit process();
 }
@@ -123,27 +125,51 @@ void AudioDecoder::onInit(AVStream *stream)
 
 void AudioDecoder::onProcess()
 {
+    // A packet queued while a pass ran is decoded in the same turn, as a nested pass would. One
+    // that the demuxer will read as soon as this one is taken is waited for briefly: it comes in
+    // a few microseconds, where going back to the event loop would cost this thread's and the
+    // demuxer's wake-ups, more than the packet takes to decode.
+    for (;;) {
+        bool anotherAsked = false;
+        switch (processHead(&anotherAsked)) {
+        case PassEnd::Stopped:
+            return;
+        case PassEnd::MoreQueued:
+            continue;
+        case PassEnd::LeftEmpty:
+            if (!anotherAsked || !media::waitBriefly([this] { return queue_.inCountUnlocked() > 0; }))
+                return;
+            continue;
+        }
+    }
+}
+
+AudioDecoder::PassEnd AudioDecoder::processHead(bool *anotherAsked)
+{
     if (!mayProcess(lcAudioDecoder()))
-        return;
+        return PassEnd::Stopped;
     if (flushPending_.fetchAndStoreOrdered(0))
         avcodec_flush_buffers(codecContext_.data());
+    // Read before the packet leaves the queue: the demuxer writes it for the next packet only
+    // once this one is gone.
+    *anotherAsked = anotherAsked_.loadAcquire() != 0;
     const QSharedPointer<AVPacket> packet = queue_.head();
     if (!packet)
-        return;
+        return PassEnd::Stopped;
 
     const media::CodecPass pass = media::runCodecPass(codecContext_.data(), *packet);
     if (pass.outcome == media::CodecPassOutcome::Failed) {
         qCCritical(lcAudioDecoder).noquote() << "onProcess"
                                              << "Codec context error:" << MultimediaDecoder::errorText(pass.error);
         setState(Error);
-        return;
+        return PassEnd::Stopped;
     }
     QList<Frame> frames;
     for (int i = 0; i < pass.frames.size(); ++i) {
         // Only the first frame of a packet may take the packet's own time.
         Frame frame = convertFrame(pass.frames.at(i), i == 0 ? packet.data() : nullptr);
         if (state() == Error)
-            return;
+            return PassEnd::Stopped;
         if (frame.data.isEmpty())
             continue;
         lastEndMs_ = frame.endMs;
@@ -161,7 +187,8 @@ void AudioDecoder::onProcess()
             emit needMoreData();
     }
     if (queue_.inCount() > 0)
-        emit process();
+        return PassEnd::MoreQueued;
+    return leftEmpty ? PassEnd::LeftEmpty : PassEnd::Stopped;
 }
 
 AudioDecoder::Frame AudioDecoder::convertFrame(const QSharedPointer<AVFrame> &decoded, const AVPacket *packet)

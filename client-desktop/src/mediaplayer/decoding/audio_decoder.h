@@ -30,8 +30,13 @@ public:
     void reset();
 
     int inQueueCount() const;
-    // Queues one packet (media::makeEndOfStreamPacket at the end) and schedules a pass.
-    void addPacket(const QSharedPointer<AVPacket> &packet);
+    // The same without the queues' lock, for polling while the decoder works.
+    int inQueueCountUnlocked() const { return queue_.inCountUnlocked(); }
+    // Queues one packet (media::makeEndOfStreamPacket at the end) and schedules a pass. With
+    // anotherAsked the demuxer already holds a request for the packet after it, which it reads as
+    // soon as this one is taken: the pass then waits a moment for it on this thread rather than
+    // going back to sleep in the event loop.
+    void addPacket(const QSharedPointer<AVPacket> &packet, bool anotherAsked = false);
     // Takes every decoded frame, oldest first.
     QList<Frame> getReadyFrames();
     // On a seek: empties both queues, and the codec forgets what it holds before the next packet,
@@ -49,6 +54,13 @@ public slots:
     void onProcess();
 
 private:
+    enum class PassEnd {
+        Stopped, // nothing to decode, an error, or a packet the item no longer holds
+        MoreQueued, // another packet waits in the input queue
+        LeftEmpty, // the packet was taken and the input queue is empty
+    };
+    // One packet through the codec. anotherAsked: the demuxer holds a request for the next one.
+    PassEnd processHead(bool *anotherAsked);
     // The frame's record with its samples, or a record without data when the frame is dropped.
     Frame convertFrame(const QSharedPointer<AVFrame> &frame, const AVPacket *packet);
     bool ensureResampler(AVFrame &frame);
@@ -65,5 +77,6 @@ private:
     int resamplerFormat_ = AV_SAMPLE_FMT_NONE;
     int resamplerRate_ = 0;
     QAtomicInt flushPending_ {0};
+    QAtomicInt anotherAsked_ {0};
     HandoverQueue<QSharedPointer<AVPacket>, Frame> queue_;
 };

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QQueue>
 
+#include <atomic>
 #include <mutex>
 
 // A worker's input and output queues under one mutex. A pass peeks at the head of the input, works
@@ -16,11 +17,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         inQueue_.enqueue(item);
+        inSize_.store(inQueue_.size(), std::memory_order_release);
     }
     void append(const QQueue<In> &items)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         inQueue_.append(items);
+        inSize_.store(inQueue_.size(), std::memory_order_release);
     }
     // The head of the input without removing it, or a null item.
     In head() const
@@ -33,6 +36,9 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         return inQueue_.size();
     }
+    // The input's length without taking the lock, for a thread that polls it while the worker
+    // works: the lock would make one of the two sleep.
+    int inCountUnlocked() const { return inSize_.load(std::memory_order_acquire); }
     // Items in both queues: what the worker still holds.
     int heldCount() const
     {
@@ -51,6 +57,7 @@ public:
             return false;
         if (removeSource) {
             inQueue_.dequeue();
+            inSize_.store(inQueue_.size(), std::memory_order_release);
             if (leftEmpty)
                 *leftEmpty = inQueue_.isEmpty();
         }
@@ -70,10 +77,12 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         inQueue_.clear();
         outQueue_.clear();
+        inSize_.store(0, std::memory_order_release);
     }
 
 private:
     mutable std::mutex mutex_;
     QQueue<In> inQueue_;
     OutList outQueue_;
+    std::atomic<int> inSize_ {0};
 };

@@ -1,6 +1,7 @@
 #include "mediaplayer/decoding/multimedia_decoder.h"
 
 #include "core/utils/thread_sanitizer.h"
+#include "mediaplayer/decoding/brief_wait.h"
 #include "mediaplayer/decoding/media_pointers.h"
 #include "mediaplayer/decoding/moved_object_hand_over.h"
 
@@ -257,7 +258,7 @@ void MultimediaDecoder::decodeNextFrame()
 {
     if (state() == Ready)
         setState(Decoding);
-    if (audioDecoder_.inQueueCount() > 0 || videoDecoder_.inQueueCount() > 0) {
+    if (decodersHoldPackets()) {
         ++pendingDecodeRequests_;
         return;
     }
@@ -290,7 +291,16 @@ void MultimediaDecoder::decodeNextFrame()
             return;
         }
         if (audioStream_ && packet->stream_index == audioStream_->index) {
-            audioDecoder_.addPacket(packet);
+            // With another request waiting, the packet after this one is read as soon as the
+            // decoder has taken this one, which it does within a few hundredths of a millisecond:
+            // waited for here rather than through inQueueEmpty's wake-up of this thread. The video
+            // decoder's queue was empty when this packet was read and only this thread fills it.
+            const bool anotherAsked = pendingDecodeRequests_ > 0;
+            audioDecoder_.addPacket(packet, anotherAsked);
+            if (anotherAsked && media::waitBriefly([this] { return audioDecoder_.inQueueCountUnlocked() == 0; })) {
+                --pendingDecodeRequests_;
+                continue;
+            }
             return;
         }
         if (videoStream_ && packet->stream_index == videoStream_->index) {
@@ -298,6 +308,11 @@ void MultimediaDecoder::decodeNextFrame()
             return;
         }
     }
+}
+
+bool MultimediaDecoder::decodersHoldPackets() const
+{
+    return audioDecoder_.inQueueCount() > 0 || videoDecoder_.inQueueCount() > 0;
 }
 
 void MultimediaDecoder::drainDecoders()
@@ -310,7 +325,7 @@ void MultimediaDecoder::drainDecoders()
 
 void MultimediaDecoder::processPendingDecodeRequests()
 {
-    if (pendingDecodeRequests_ > 0 && audioDecoder_.inQueueCount() == 0 && videoDecoder_.inQueueCount() == 0) {
+    if (pendingDecodeRequests_ > 0 && !decodersHoldPackets()) {
         --pendingDecodeRequests_;
         decodeNextFrame();
     }

@@ -113,6 +113,8 @@ private:
     void initFormatContext();
     void findStreams();
     qint64 computeDuration() const;
+    // Whether either decoder still has a packet in its input queue.
+    bool decodersHoldPackets() const;
     // After the last packet: the decoders give back the frames they hold.
     void drainDecoders();
 

@@ -15,7 +15,9 @@ Menu {
              onTriggered: menu.textInput.cut() }
     T.Action { text: qsTr("Copy"); icon.name: "copy20"; enabled: menu.hasSelection
              onTriggered: menu.textInput.copy() }
-    T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: menu.editable && menu.textInput.canPaste
+    // The clipboard is asked only while the menu is shown: on X11 asking it lists every image
+    // format Qt reads, which loads every image-format plugin.
+    T.Action { text: qsTr("Paste"); icon.name: "paste20"; enabled: menu.editable && menu.visible && menu.textInput.canPaste
              onTriggered: menu.textInput.paste() }
     T.Action { text: qsTr("Select all"); icon.name: "selectAll20"; enabled: menu.textInput !== null && menu.textInput.length > 0 && !menu.allSelected
              onTriggered: menu.textInput.selectAll() }
