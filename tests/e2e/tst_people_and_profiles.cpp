@@ -32,9 +32,9 @@ QStringList textsOf(const QJsonArray &messages)
 // What a person sees of the people he writes with: alice's new name and avatar reach bob, who is
 // online, and carol, who signs in only later, in the rows of their chats with her; a text alice
 // sends while bob blocks her never shows on his side, neither then nor after he unblocked her and
-// restarted; a contact shared into a chat arrives as that contact's card; and the "@" list of a
-// group offers its other members, never the user himself. The steps build on each other and run
-// in order.
+// restarted; a contact shared into a chat arrives as that contact's card, one who wrote first and
+// was then opened by his login too; and the "@" list of a group offers its other members, never
+// the user himself. The steps build on each other and run in order.
 class TstPeopleAndProfiles : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
@@ -75,6 +75,33 @@ class TstPeopleAndProfiles : public zorbel::test::TwoClientsFixture
     static QJsonObject send(E2eClient &client, qint64 chat, const QString &text)
     {
         return run(client, op("send", {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("text"), text}}));
+    }
+
+    // alice shares the contact into her chat; the receiver takes the card in his chat with her and
+    // polls what his core makes of it until that field reads the value -> the last answer read
+    // (empty when no card came).
+    QJsonObject shareAndReceive(qint64 chat, qint64 contact, E2eClient &receiver, qint64 receiverChat,
+                                const char *field, const QString &value)
+    {
+        const QJsonObject shared
+            = run(*alice_,
+                  op("share_contact",
+                     {{QStringLiteral("chat"), double(chat)}, {QStringLiteral("contact"), double(contact)}}));
+        if (int64(shared, "contact") != contact)
+            return {};
+        const QJsonObject card = receiver.takeMessage(true, kStallMs, receiverChat);
+        if (int64(card, "id") == 0)
+            return {};
+        QJsonObject read;
+        const bool readAsWanted = QTest::qWaitFor(
+            [&] {
+                read = run(receiver, op("shared_contact", {{QStringLiteral("message"), double(int64(card, "id"))}}));
+                return read.value(QLatin1String(field)).toString() == value;
+            },
+            kStallMs);
+        if (!readAsWanted)
+            qWarning() << "the shared card reads" << read;
+        return read;
     }
 
 private slots:
@@ -180,23 +207,24 @@ private slots:
             op("add_contact", {{QStringLiteral("login"), QStringLiteral("carol")}, {QStringLiteral("add"), false}}));
         const qint64 carol = int64(found, "contact");
         QVERIFY(carol != 0);
-        QCOMPARE(
-            int64(run(*alice_,
-                      op("share_contact",
-                         {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("contact"), double(carol)}})),
-                  "contact"),
-            carol);
-        const QJsonObject card = bob_->takeMessage(true, kStallMs, bobChat_);
-        QVERIFY(int64(card, "id") != 0);
         // bob learns whom the card names from carol's own card, which his core fetches.
-        QJsonObject contact;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                contact = run(*bob_, op("shared_contact", {{QStringLiteral("message"), double(int64(card, "id"))}}));
-                return contact.value(QStringLiteral("name")).toString() == QLatin1String("carol");
-            },
-            kStallMs));
+        const QJsonObject contact
+            = shareAndReceive(aliceChat_, carol, *bob_, bobChat_, "name", QStringLiteral("carol"));
+        QCOMPARE(contact.value(QStringLiteral("name")).toString(), QStringLiteral("carol"));
         QVERIFY(int64(contact, "contact") != 0);
+    }
+
+    // bob wrote to alice before she opened his chat by his login: he is still a person whose card
+    // can be sent.
+    void aPersonWhoWroteFirstAndWasOpenedByLoginCanBeShared()
+    {
+        const qint64 aliceToCarol = openChat(*alice_, QStringLiteral("carol"));
+        const qint64 bob
+            = int64(run(*alice_, op("contact", {{QStringLiteral("login"), QStringLiteral("bob")}})), "contact");
+        QVERIFY(aliceToCarol != 0 && bob != 0);
+        const QJsonObject contact
+            = shareAndReceive(aliceToCarol, bob, *carol_, carolChat_, "login", QStringLiteral("bob"));
+        QCOMPARE(contact.value(QStringLiteral("login")).toString(), QStringLiteral("bob"));
     }
 
     void theMentionListOffersTheOtherMembersOnly()

@@ -83,6 +83,37 @@ private slots:
         QCOMPARE(hash, hashOf(QStringLiteral("alice")));
     }
 
+    // A person who wrote first is a registered contact known by his hash; adding him afterwards by
+    // the login he gave must not make him unregistered, or nothing can be sent about him.
+    void anAddByCredentialKeepsAContactRegistered_data()
+    {
+        QTest::addColumn<bool>("knownByHashOnly");
+        QTest::newRow("a stranger who wrote, known by hash") << true;
+        QTest::newRow("a stored registered contact") << false;
+    }
+
+    void anAddByCredentialKeepsAContactRegistered()
+    {
+        QFETCH(bool, knownByHashOnly);
+        ContactsModelFixture f;
+        QVERIFY(f.initialize());
+        qint64 bob = 0;
+        if (knownByHashOnly)
+            QCOMPARE(f.model().addNewRegisteredContactByHash(hashOf(QStringLiteral("bob")), bob), AddResult::Added);
+        else
+            QCOMPARE(f.model().addNewRegisteredContact(login(QStringLiteral("bob")), bob), AddResult::Added);
+        qint64 id = 0;
+        QCOMPARE(f.model().addNewContact({login(QStringLiteral("Bob"))}, id), AddResult::Exists);
+        QCOMPARE(id, bob);
+        bool registered = false;
+        QCOMPARE(f.model().isContactRegistered(bob, registered), LookupResult::Found);
+        QVERIFY(registered);
+        QCOMPARE(storedRegistered(f, bob), QList<bool> {true});
+        QByteArray hash;
+        QCOMPARE(f.model().getContactHash(bob, hash), LookupResult::Found);
+        QCOMPARE(hash, hashOf(QStringLiteral("bob")));
+    }
+
     void aNewContactTakesItsCredentials()
     {
         ContactsModelFixture f;

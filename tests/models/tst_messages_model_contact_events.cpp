@@ -42,30 +42,39 @@ class TstMessagesModelContactEvents : public QObject
 private slots:
     void profileUpdated_data()
     {
-        QTest::addColumn<bool>("namesSender");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("sender");
         QTest::addColumn<qint64>("device");
         QTest::addColumn<bool>("applied");
-        QTest::newRow("another device") << true << qint64(7) << true;
-        QTest::newRow("this device") << true << kThisDevice << false;
-        QTest::newRow("a profile not the sender's") << false << qint64(7) << false;
+        QTest::newRow("a peer's change") << QStringLiteral("peer") << QStringLiteral("peer") << qint64(7) << true;
+        // Device ids are the account's own: another person's device may carry this one's.
+        QTest::newRow("a peer's device numbered as this one")
+            << QStringLiteral("peer") << QStringLiteral("peer") << kThisDevice << true;
+        QTest::newRow("a profile not the sender's")
+            << QStringLiteral("peer") << QStringLiteral("mallory") << qint64(7) << false;
+        QTest::newRow("the user's change on another device")
+            << QStringLiteral("me") << QStringLiteral("me") << qint64(7) << true;
+        QTest::newRow("the user's change on this device")
+            << QStringLiteral("me") << QStringLiteral("me") << kThisDevice << false;
     }
 
     // Only the sender's own profile changes, and not when this device made the change.
     void profileUpdated()
     {
-        QFETCH(bool, namesSender);
+        QFETCH(QString, profile);
+        QFETCH(QString, sender);
         QFETCH(qint64, device);
         QFETCH(bool, applied);
         Fixture f;
         f.account().deviceIdent.deviceHash = kThisDevice;
-        const QByteArray sender = namesSender ? f.peerHash() : hashOf(QStringLiteral("mallory"));
-        const QByteArray payload
-            = WireBytes().bytes(f.peerHash()).bytes(peerCard(QStringLiteral("Peer Renamed"))).i64(device);
+        const QByteArray profileHash = hashOf(profile);
+        const QString before = f.contacts->getIdAndName(profileHash).second;
+        const QByteArray card = zorbel::vcard::pack(::card(QStringLiteral("Renamed"), {{profile, Login, true}}));
+        const QByteArray payload = WireBytes().bytes(profileHash).bytes(card).i64(device);
 
-        f.model->processServiceMessage(f.message(kProfileUpdated, payload, 0, sender), false, true);
+        f.model->processServiceMessage(f.message(kProfileUpdated, payload, 0, hashOf(sender)), false, true);
 
-        QCOMPARE(f.contacts->getIdAndName(f.peerHash()).second,
-                 applied ? QStringLiteral("Peer Renamed") : QStringLiteral("Peer"));
+        QCOMPARE(f.contacts->getIdAndName(profileHash).second, applied ? QStringLiteral("Renamed") : before);
         QVERIFY(f.events().isEmpty());
     }
 

@@ -322,6 +322,24 @@ private slots:
     // The answer to a fetch is stored in one pack, service messages left out, and the page read
     // again: from the newest message, around the reference, or around the message the server id
     // names once it is stored.
+    // What a blocked person wrote is dropped when a page brings it, as when it is notified: neither
+    // stored nor in the page, while what was kept before the block stays.
+    void aBlockedSendersFetchedMessagesAreNotStored()
+    {
+        MessagesModelFixture f(MessagesModelFixture::PeerBlocked);
+        f.stateDispatcher->setOnlineState(true);
+        pagingTimeline(f, {101, 102, 105});
+        PageRecorder pages;
+        request(f, FromLast, 9, 0, 0, 5, pages.delegate());
+        QCOMPARE(f.api->pageRequests().size(), 1);
+        f.api->answerPage(9, ApiResult::Success, {f.fetched(103), f.fetched(104)});
+
+        QCOMPARE(pages.got.size(), 1);
+        QCOMPARE(pages.got.first().result, 0);
+        QCOMPARE(serverIdsOf(f, pages.got.first().messagesIds), (QList<qint64> {101, 102, 105}));
+        QCOMPARE(f.rows(QStringLiteral("Messages")), qint64(3));
+    }
+
     void fetchedPageIsStoredAndReadAgain_data()
     {
         QTest::addColumn<QList<qint64>>("serverIds");

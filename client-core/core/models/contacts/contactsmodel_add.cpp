@@ -40,7 +40,9 @@ ContactsModel::AddResult ContactsModel::addNewContact(const QList<CoreApi::Crede
         if (!existing)
             continue;
         id = existing->id;
-        if (existing->registered != registered
+        // Only the server's word makes a contact unregistered: an add that does not know (a
+        // person typing a login he found) leaves a contact who wrote as registered as he was.
+        if (registered && !existing->registered
             && localContactsStorage_->updateContactRegistered(existing->id, registered)) {
             // The storage marked every credential of the contact: memory follows, so the contact's
             // flag keeps meaning "one of its credentials is registered".

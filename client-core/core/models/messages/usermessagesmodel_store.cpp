@@ -50,6 +50,13 @@ void UserMessagesModel::chatMessageReceived(const DownloadedMessage &message, co
 {
     if (stored)
         *stored = false;
+    // A blocked person's single-chat message is never kept, whichever road brought it: a page of
+    // history, a catch-up or a push drops it as the notification does.
+    if (received::serverChatId(message) == 0 && contactIdHashConverter_->isContactBlocked(message.senderHash)) {
+        qCDebug(lcUserMessagesModel).noquote()
+            << logName() << "chatMessageReceived: from a blocked contact, not stored" << message.senderHash.toHex();
+        return;
+    }
     const qint64 senderMessageId = received::senderMessageId(message);
     const MessagePtr placeholder
         = existing && existing->pushFlag1 && existing->content.fileMimeType != kRemovedHidden ? existing : nullptr;

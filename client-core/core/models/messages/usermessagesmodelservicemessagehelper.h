@@ -155,8 +155,10 @@ private:
     bool fromUser(const Event &event);
     // Types that only the user's other devices send.
     bool sentByUser(const Event &event);
-    // This very device, as the account knows it, made the change that a device id names.
-    bool madeByThisDevice(qint64 deviceId);
+    // This very device, as the account knows it, made the change that a device id names. Device
+    // ids are unique within an account only: another person's device may carry this one's id, so
+    // only the user's own notice can name this device.
+    bool madeByThisDevice(const Event &event, qint64 deviceId);
 
     // Stores the line: chat, text, stored type, the contact credited with it, date and announce
     // flag; nothing when record is null (addToChat was false). The stored line's id, or 0.

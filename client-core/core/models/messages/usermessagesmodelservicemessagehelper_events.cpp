@@ -39,17 +39,17 @@ void removeByChat(UserMessagesModel &model, const QList<MessagePtr> &found)
 
 } // namespace
 
-bool Helper::madeByThisDevice(qint64 deviceId)
+bool Helper::madeByThisDevice(const Event &event, qint64 deviceId)
 {
     const std::shared_ptr<CoreApi::AccountModelInternalInterface> &account = model_.accountModel();
-    return account && deviceId == account->currentDeviceIdent().deviceHash;
+    return fromUser(event) && account && deviceId == account->currentDeviceIdent().deviceHash;
 }
 
 // Only a user's own devices tell of the user's profile, so the profile named must be the sender's.
 void Helper::onProfileUpdated(const Event &event)
 {
     const servicepayload::ProfileUpdated updated = servicepayload::readProfileUpdated(event.payload);
-    if (madeByThisDevice(updated.deviceId))
+    if (madeByThisDevice(event, updated.deviceId))
         return;
     if (updated.loginHash != event.message.senderHash) {
         qCWarning(lcUserMessagesModelServiceMessageHelper).noquote()
@@ -62,7 +62,7 @@ void Helper::onProfileUpdated(const Event &event)
 
 void Helper::onContactListUpdated(const Event &event)
 {
-    if (!madeByThisDevice(servicepayload::readContactListUpdated(event.payload).deviceId))
+    if (!madeByThisDevice(event, servicepayload::readContactListUpdated(event.payload).deviceId))
         contactIdHashConverter_->onContactUpdatedOnOtherDevice();
 }
 
@@ -277,7 +277,7 @@ void Helper::onSingleChatMessagesDeleted(const Event &event)
 // already. The edit names its message by that message's sender, who must be the edit's own.
 void Helper::onMessageEditedV2(const Event &event)
 {
-    if (event.message.senderHash == myHash() && madeByThisDevice(event.message.senderDevHash))
+    if (madeByThisDevice(event, event.message.senderDevHash))
         return;
     Messenger::SerializedChatMessageData_v2 edited;
     Messenger::QDataStreamDeserializer reader;
