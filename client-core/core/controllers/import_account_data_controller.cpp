@@ -175,8 +175,8 @@ void ImportAccountDataController::start()
             return;
         disconnectImport();
         connectContactsProgress();
-        importConnections_ << connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                                      &ImportAccountDataController::onCoreStateChanged, Qt::QueuedConnection);
+        importConnections_ << stateDispatcher_->connectState(this, &ImportAccountDataController::onCoreStateChanged,
+                                                             Qt::QueuedConnection);
         importConnections_ << connect(messageService_.get(),
                                       &MessageSendReceiverApiInterface::callbackMessageReceivedNotify, this,
                                       &ImportAccountDataController::onMessageReceivedNotify);
