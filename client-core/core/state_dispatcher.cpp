@@ -50,7 +50,7 @@ QString boolText(bool value)
 
 // A new state reaches the other threads through Qt's queued signals, whose hand-over the thread
 // sanitizer does not see: released here, acquired by the receiver before it reads the state
-// (StateDispatcherController).
+// (StateDispatcherInterface::connectState).
 std::shared_ptr<CoreStateGeneratedInterface> handedOver(std::shared_ptr<CoreStateGeneratedInterface> state)
 {
     zorbel::tsanRelease(state.get());

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/components/corecomponent.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 
 namespace CoreApi {
 
@@ -78,6 +80,26 @@ public slots:
     virtual std::shared_ptr<CoreStateGeneratedInterface> getCurrentState() = 0;
     virtual void setOperationDescription(const QString &description) = 0;
     virtual QString getOperationDescription() = 0;
+
+public:
+    // Connects a receiver to callbackStateChanged: a member function of it, or a function. A state
+    // made on another thread comes through Qt's queue, whose hand-over the thread sanitizer does not
+    // see; the dispatcher releases each snapshot it makes, and this acquires it before the receiver
+    // takes its own copy.
+    template<typename Receiver, typename Slot>
+    QMetaObject::Connection connectState(Receiver *receiver, Slot slot, Qt::ConnectionType type = Qt::AutoConnection)
+    {
+        return connect(
+            this, &StateDispatcherInterface::callbackStateChanged, receiver,
+            [receiver, slot](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
+                zorbel::tsanAcquire(state.get());
+                if constexpr (std::is_member_function_pointer_v<Slot>)
+                    (receiver->*slot)(state);
+                else
+                    slot(state);
+            },
+            type);
+    }
 
 signals:
     void callbackStateChanged(std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state);

@@ -43,9 +43,8 @@ QStringList argumentsOf(int argc, char **argv)
 // The core's state changes, a line each, for the run script and whoever watches standard output.
 void printCoreStates(CoreApi::Core &core, QObject *context)
 {
-    QObject::connect(
-        core.stateDispatcher().get(), &CoreApi::StateDispatcher::callbackStateChanged, context,
-        [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
+    core.stateDispatcher()->connectState(
+        context, [](const std::shared_ptr<CoreApi::CoreStateGeneratedInterface> &state) {
             // One change may flip several bits (connecting ends as online begins): a line each.
             const auto *snapshot = static_cast<const CoreApi::State *>(state.get());
             QString value;

@@ -96,7 +96,11 @@ public:
             chats({ApiV2::ChatChangesInfo()});
         else if (name == QLatin1String("aChatMessage"))
             chats({ApiV2::ChatChangesInfo(), withMessage});
-        else if (name == QLatin1String("chatsRefused"))
+        else if (name == QLatin1String("aNewerChatMessage")) {
+            ApiV2::ChatChangesInfo newer = withMessage;
+            newer.lastMessageSenderMessageId = 10;
+            chats({newer});
+        } else if (name == QLatin1String("chatsRefused"))
             emit messages_->callbackModifiedChatsInfo(
                 MessageSendReceiverApiInterface::ChatMessagesApiResult::ConnectionError, {});
         else if (name == QLatin1String("message"))
@@ -247,6 +251,13 @@ private slots:
         QTest::newRow("signed out waiting for a message, then the new account's one")
             << messages + steps("aChatMessage signedOut") + contacts + steps("aChatMessage progress2")
             << ImportState::ImportingMessages << "message" << ImportState::ImportFinished;
+        // Each certificate login of the session lists the changed chats again.
+        QTest::newRow("messages, the chat's message named again by a reconnect, then the message")
+            << messages + steps("aChatMessage aChatMessage") << ImportState::ImportingMessages << "message"
+            << ImportState::ImportFinished;
+        QTest::newRow("messages, a newer message in the chat after a reconnect, then one message")
+            << messages + steps("aChatMessage aNewerChatMessage") << ImportState::ImportingMessages << "message"
+            << ImportState::ImportingMessages;
         QTest::newRow("messages, none for long")
             << messages << ImportState::ImportingMessages << "watchdog" << ImportState::ImportFinished;
         QTest::newRow("contacts, watchdog")

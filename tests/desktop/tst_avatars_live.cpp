@@ -160,14 +160,25 @@ QImage picture(const QString &id, const QSize &size, QString &error)
     context.moveToThread(&loader);
     AsyncImageProvider provider;
     QQuickImageResponse *response = nullptr;
-    invokeBlocking(&context, [&] { response = provider.requestImageResponse(id, size); });
-    QSignalSpy finished(response, &QQuickImageResponse::finished);
-    if (!finished.wait(SignedInCore::kAnswerMs) && finished.isEmpty())
+    // Counted on this thread: the response finishes on the loader's, where a spy would be written
+    // while this thread waits on it. Connected as it is made, so an answer given at once counts.
+    QObject here;
+    bool finished = false;
+    invokeBlocking(&context, [&] {
+        response = provider.requestImageResponse(id, size);
+        QObject::connect(
+            response, &QQuickImageResponse::finished, &here, [&finished] { finished = true; }, Qt::QueuedConnection);
+    });
+    if (!QTest::qWaitFor([&finished] { return finished; }, SignedInCore::kAnswerMs))
         error = QStringLiteral("no answer");
     QImage image;
-    if (!finished.isEmpty()) {
-        error = response->errorString();
-        std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    if (finished) {
+        // Taken on the loader's thread, as the engine takes it.
+        std::unique_ptr<QQuickTextureFactory> factory;
+        invokeBlocking(&context, [&] {
+            error = response->errorString();
+            factory.reset(response->textureFactory());
+        });
         image = factory ? factory->image() : QImage();
     }
     invokeBlocking(&context, [response] { delete response; });

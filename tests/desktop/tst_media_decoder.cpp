@@ -1,11 +1,11 @@
 #include "media_clips.h"
+#include "mediaplayer/decoding/moved_object_hand_over.h"
 #include "mediaplayer/decoding/multimedia_decoder.h"
 #include "mediaplayer/decoding/playable_formats.h"
 #include "test_registry.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtEndian>
 #include <QTest>
@@ -40,6 +40,7 @@ public:
     {
         thread_.setObjectName(QStringLiteral("MultimediaDecoderThread"));
         decoder_->moveToThread(&thread_);
+        releaseAtItsEnd(&thread_);
         thread_.start();
         decoder_->setSurfaceFormats({QVideoFrame::Format_RGB32});
         decoder_->setMaxFrameSize(QSize(1280, 800));
@@ -55,11 +56,8 @@ public:
                 video.append(decoder_->videoAdapter()->getReadyFrames());
         });
     }
-    ~DecoderRig()
-    {
-        thread_.quit();
-        thread_.wait();
-    }
+    // The decoder is deleted here after its thread ended, as the player deletes it.
+    ~DecoderRig() { stopAndWait(&thread_); }
 
     MultimediaDecoder *operator->() { return decoder_.get(); }
     MultimediaDecoder *get() { return decoder_.get(); }
@@ -244,11 +242,14 @@ private slots:
         QCOMPARE(rig.readToEnd(), MultimediaDecoder::Finished);
         QTRY_COMPARE_WITH_TIMEOUT(rig.video.size(), 100, mdt::kDeadlineMs);
 
-        QSignalSpy seeks(rig.get(), &MultimediaDecoder::seekSuccess);
+        // Answered from the decoder's thread, maybe before a wait would begin: counted on this one.
+        QObject here;
+        int seeks = 0;
+        QObject::connect(
+            rig.get(), &MultimediaDecoder::seekSuccess, &here, [&seeks] { ++seeks; }, Qt::QueuedConnection);
         rig.video.clear();
         emit rig->seekPosition(2500);
-        // Answered from the decoder's thread, maybe before a wait would begin.
-        QTRY_VERIFY_WITH_TIMEOUT(!seeks.isEmpty(), mdt::kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(seeks > 0, mdt::kDeadlineMs);
         QCOMPARE(rig->state(), MultimediaDecoder::Decoding);
         emit rig->requestNextFrame();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.video.isEmpty(), mdt::kDeadlineMs);

@@ -85,8 +85,7 @@ bool AccountsController::doInitialize()
                             &AccountsGeneratedInterface::callbackCertificatesUpdated, Qt::UniqueConnection);
     connections_ << connect(accountsModel_.get(), &AccountsModelInterface::callbackCertificatesUpdated, this,
                             &AccountsController::onCertificatesUpdated);
-    connections_ << connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                            &AccountsController::onOnlineStateChanged);
+    connections_ << stateDispatcher_->connectState(this, &AccountsController::onOnlineStateChanged);
     connections_ << connect(accountsModel_.get(), &AccountsModelInterface::callbackCurrentAccountStateChanged, this,
                             &AccountsGeneratedInterface::callbackCurrentAccountStateChanged);
     connections_ << connect(serviceInfoModel_.get(), &ServiceInfoModelInterface::callbackNeedRepeatAuthorization, this,

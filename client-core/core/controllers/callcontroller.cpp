@@ -86,8 +86,7 @@ bool CallController::doInitialize()
     }
 
     CallModelInterface *model = callModel_.get();
-    connections_.append(connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                                &CallController::onStateChanged));
+    connections_.append(stateDispatcher_->connectState(this, &CallController::onStateChanged));
     connections_.append(connect(model, &CallModelInterface::callbackStartNewVoiceCallResult, this,
                                 &CallController::onStartNewVoiceCallResult));
     connections_.append(connect(model, &CallModelInterface::callbackTotalMissedCallsCountChanged, this,

@@ -146,8 +146,8 @@ void ChatsController::connectOtherDependencies()
     connections_ << connect(contactsModel_.get(), &ContactsModelInterface::callbackContactChanged, this,
                             &ChatsController::onCallbackContactChanged);
     if (stateDispatcher_)
-        connections_ << connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                                &ChatsController::onCoreStateChanged, Qt::QueuedConnection);
+        connections_ << stateDispatcher_->connectState(this, &ChatsController::onCoreStateChanged,
+                                                       Qt::QueuedConnection);
 }
 
 QList<qint64> ChatsController::contactsToWarmUp(const QList<qint64> &chatIds, const SingleChatMate &mateOf)

@@ -175,8 +175,8 @@ void ImportAccountDataController::start()
             return;
         disconnectImport();
         connectContactsProgress();
-        importConnections_ << connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                                      &ImportAccountDataController::onCoreStateChanged, Qt::QueuedConnection);
+        importConnections_ << stateDispatcher_->connectState(this, &ImportAccountDataController::onCoreStateChanged,
+                                                             Qt::QueuedConnection);
         importConnections_ << connect(messageService_.get(),
                                       &MessageSendReceiverApiInterface::callbackMessageReceivedNotify, this,
                                       &ImportAccountDataController::onMessageReceivedNotify);
@@ -350,9 +350,18 @@ void ImportAccountDataController::onModifiedChatsInfo(MessageSendReceiverApiInte
     // A failed answer tells nothing of the messages.
     if (result != MessageSendReceiverApiInterface::ChatMessagesApiResult::Success)
         return;
-    // A chat's counters may change without a message; only a last message is one to receive.
-    const qint64 withMessages = std::count_if(chats.cbegin(), chats.cend(), [](const ApiV2::ChatChangesInfo &chat) {
-        return chat.lastMessageSenderMessageId != 0 || !chat.lastMessageSenderHash.isEmpty();
+    // A chat's counters may change without a message; only a last message is one to receive, and
+    // only once: a later answer of the session (a reconnect's) names a chat's message again, and a
+    // newer one in that chat is one more.
+    const qint64 withMessages = std::count_if(chats.cbegin(), chats.cend(), [this](const ApiV2::ChatChangesInfo &chat) {
+        if (chat.lastMessageSenderMessageId == 0 && chat.lastMessageSenderHash.isEmpty())
+            return false;
+        const QPair<qint64, QByteArray> last {chat.lastMessageSenderMessageId, chat.lastMessageSenderHash};
+        const auto counted = countedLastMessages_.constFind(chat.chatId);
+        if (counted != countedLastMessages_.cend() && *counted == last)
+            return false;
+        countedLastMessages_.insert(chat.chatId, last);
+        return true;
     });
     const bool firstAnswer = incomingMessages_ < 0;
     incomingMessages_ = std::max<qint64>(incomingMessages_, 0) + withMessages;
@@ -498,6 +507,7 @@ void ImportAccountDataController::doDeinitialize()
     // tell nothing of the next account's. The next sign-in's list of changed chats comes after
     // the controller is initialized again.
     incomingMessages_ = -1;
+    countedLastMessages_.clear();
     totalMessages_ = 0;
     ImportAccountDataManagerGeneratedInterface::doDeinitialize();
 }

@@ -5,7 +5,9 @@
 #include "core/models/contacts/contactsmodel_interface.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -148,9 +150,12 @@ private:
     // The connections of a running import, besides the one to the contacts progress.
     QList<QMetaObject::Connection> importConnections_;
     QMetaObject::Connection contactsProgressConnection_;
-    // The sign-in asks for the chats' changes before the import is started, and the answer is not
-    // given again: it is kept until the account is signed out. -1 while none has come.
+    // The sign-in asks for the chats' changes before the import is started: the messages its answers
+    // name are kept until the account is signed out. -1 while none has come.
     qint64 incomingMessages_ = -1;
+    // The chats counted in incomingMessages_, each with the last message it was named with: every
+    // certificate login of the session lists the changed chats again, naming the same messages.
+    QHash<qint64, QPair<qint64, QByteArray>> countedLastMessages_;
 };
 
 } // namespace CoreApi

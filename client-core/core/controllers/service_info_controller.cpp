@@ -86,8 +86,7 @@ bool ServiceInfoController::doInitialize()
 {
     if (!dependenciesReady(container_, model_, stateDispatcher_))
         return false;
-    connections_ << connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                            &ServiceInfoController::onStateChanged, Qt::QueuedConnection);
+    connections_ << stateDispatcher_->connectState(this, &ServiceInfoController::onStateChanged, Qt::QueuedConnection);
     connections_ << connect(model_.get(), &ServiceInfoModelInterface::callbackFirewallWarning, this,
                             &ServiceInfoController::callbackFirewallWarning);
     connections_ << connect(model_.get(), &ServiceInfoModelInterface::callbackConnectionPreempted, this,

@@ -2,7 +2,6 @@
 
 #include "core/state_dispatcher_interface.h"
 #include "core/utils/corethread.h"
-#include "core/utils/thread_sanitizer.h"
 
 namespace CoreApi {
 
@@ -15,13 +14,11 @@ StateDispatcherController::StateDispatcherController(const std::shared_ptr<CoreT
     // The application follows the state before the core is up, so nothing is held back until then.
     disableQueuedCallsFilter();
     if (dispatcher_)
-        connect(dispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                &StateDispatcherController::relayState);
+        dispatcher_->connectState(this, &StateDispatcherController::relayState);
 }
 
 void StateDispatcherController::relayState(const std::shared_ptr<CoreStateGeneratedInterface> &state)
 {
-    zorbel::tsanAcquire(state.get());
     emit callbackStateChanged(state);
 }
 

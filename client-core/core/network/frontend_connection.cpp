@@ -100,12 +100,6 @@ FrontendConnection::FrontendConnection(const std::shared_ptr<CoreThread> &thread
     qCDebug(lcFrontendConnection) << "API_VER:" << kApiVersion;
 }
 
-bool FrontendConnection::event(QEvent *event)
-{
-    zorbel::tsanAcquire(static_cast<const FrontendConnectionInterface *>(this));
-    return FrontendConnectionInterface::event(event);
-}
-
 FrontendConnection::~FrontendConnection()
 {
     if (socket_) {

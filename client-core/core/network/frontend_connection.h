@@ -138,9 +138,6 @@ public:
                        const std::shared_ptr<zorbel::settings::Settings> &settings);
     ~FrontendConnection() override;
 
-    // Acquires, for the thread sanitizer, what the posters of its queued calls released to it.
-    bool event(QEvent *event) override;
-
     // Any thread: the six time-outs that have settings keys back at their defaults.
     static void restoreDefaultTimeouts();
     // A stored time-out setting as milliseconds: the default when it is absent, not a number, 0

@@ -140,7 +140,10 @@ void AudioPlayerOggOpusFile::requestFetch()
 {
     if (fetchPending_.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, &AudioPlayerOggOpusFile::fetchNewData, Qt::QueuedConnection);
+    // Posted from the audio thread: the call is made there and freed on the player's thread, so it
+    // is one the thread sanitizer sees handed over.
+    zorbel::invokeMethod(
+        this, [this] { fetchNewData(); }, Qt::QueuedConnection);
 }
 
 void AudioPlayerOggOpusFile::requestEnd()

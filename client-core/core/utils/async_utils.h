@@ -102,6 +102,40 @@ bool invokeMethod(QObject *target, Function &&function, Qt::ConnectionType type 
         type);
 }
 
+// A function connected as a slot on one thread and called on another. Qt's copy is made where
+// connect() runs and read where the signal is delivered, ordered by Qt's connection lock, which the
+// thread sanitizer does not see: each copy releases itself once made and is acquired where it is
+// called. The slot takes the arguments the function does, so a connection passes no more.
+template<typename Function, typename... Args> class SanitizerSeenSlot
+{
+public:
+    explicit SanitizerSeenSlot(Function function) : function_(std::move(function)) { tsanRelease(this); }
+    SanitizerSeenSlot(const SanitizerSeenSlot &other) : function_(other.function_) { tsanRelease(this); }
+    SanitizerSeenSlot(SanitizerSeenSlot &&other) : function_(std::move(other.function_)) { tsanRelease(this); }
+    SanitizerSeenSlot &operator=(const SanitizerSeenSlot &) = delete;
+    SanitizerSeenSlot &operator=(SanitizerSeenSlot &&) = delete;
+
+    void operator()(Args... arguments) const
+    {
+        tsanAcquire(this);
+        function_(arguments...);
+    }
+
+private:
+    Function function_;
+};
+
+template<typename Function, typename Class, typename... Args>
+SanitizerSeenSlot<Function, Args...> seenSlotOf(Function function, void (Class::*)(Args...) const)
+{
+    return SanitizerSeenSlot<Function, Args...>(std::move(function));
+}
+
+template<typename Function> auto seenSlot(Function function)
+{
+    return seenSlotOf(std::move(function), &Function::operator());
+}
+
 // The condition pair of a thread, made on first use and kept for the life of the process.
 CondVarPair &getCondVarPairForThread(QThread *thread);
 

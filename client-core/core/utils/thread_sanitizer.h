@@ -16,6 +16,9 @@
 #endif
 #endif
 
+#include <QEvent>
+#include <QObject>
+
 #ifdef ZORBEL_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -40,6 +43,18 @@ inline void tsanAcquire(const void *address)
 #else
     (void)address;
 #endif
+}
+
+// An object made on one thread, moved to another and then called there through Qt's queue, which
+// the thread sanitizer does not see through. Called first in such an object's event(): the move
+// releases what the object's making wrote (Qt sends ThreadChange on the old thread, from
+// moveToThread), and each event handled on the new thread acquires it.
+inline void seeMovedObjectHandOver(const QObject *object, const QEvent *event)
+{
+    if (event->type() == QEvent::ThreadChange)
+        tsanRelease(object);
+    else
+        tsanAcquire(object);
 }
 
 } // namespace zorbel

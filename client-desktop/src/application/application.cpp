@@ -3,6 +3,8 @@
 #include "application/completion_list_guard.h"
 #include "identity/app_info.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QFileOpenEvent>
 #include <QUrl>
 
@@ -28,6 +30,9 @@ void Application::setIconCounter(int count)
 
 bool Application::event(QEvent *event)
 {
+    // The core's threads post their calls to the application object through Qt's queue, which the
+    // thread sanitizer does not see through; each such event was released where it was posted.
+    zorbel::tsanAcquire(event);
     if (event->type() == QEvent::FileOpen) {
         const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
         if (url.isValid()) {

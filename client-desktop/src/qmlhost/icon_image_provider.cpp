@@ -2,6 +2,8 @@
 
 #include "utils/image_utils.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -75,7 +77,15 @@ QImage IconImageProvider::requestImage(const QString &id, QSize *size, const QSi
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "svg");
     reader.setAutoDetectImageFormat(false);
-    return readScaled(reader, size, requestedSize);
+    QImage image = readScaled(reader, size, requestedSize);
+    // Read on the engine's thread, deleted on the engine's owner's once that thread ended.
+    zorbel::tsanRelease(this);
+    return image;
+}
+
+IconImageProvider::~IconImageProvider()
+{
+    zorbel::tsanAcquire(this);
 }
 
 ResourceImageProvider::ResourceImageProvider() : QQuickImageProvider(QQuickImageProvider::Image)

@@ -16,6 +16,7 @@ class IconImageProvider : public QQuickImageProvider
 public:
     // The factory makes the managers; it outlives the engine.
     explicit IconImageProvider(QQmlNetworkAccessManagerFactory *managers);
+    ~IconImageProvider() override;
 
     static QString name() { return QStringLiteral("icon"); }
     // The image://icon URL of an icon URL; any other URL as it is.

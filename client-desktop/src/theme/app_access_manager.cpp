@@ -3,6 +3,8 @@
 #include "theme/design.h"
 #include "theme/network_reply_device_wrapper.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QJsonDocument>
@@ -57,6 +59,14 @@ QHash<int, QString> substitutionsOf(const QUrl &url)
 
 AppAccessManager::AppAccessManager(Design *design, QObject *parent) : QNetworkAccessManager(parent), design_(design)
 { }
+
+AppAccessManager::~AppAccessManager()
+{
+    // On an engine's thread, whose end the engine's owner waits for under Qt's locks: what this
+    // manager read of the design happens before the design is deleted (Design's destructor).
+    if (design_)
+        zorbel::tsanRelease(design_.data());
+}
 
 QNetworkReply *AppAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
                                                QIODevice *outgoingData)

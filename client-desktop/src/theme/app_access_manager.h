@@ -28,6 +28,7 @@ public:
     static const QString keysPath;
 
     explicit AppAccessManager(Design *design, QObject *parent = nullptr);
+    ~AppAccessManager() override;
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,

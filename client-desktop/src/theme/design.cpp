@@ -1,11 +1,11 @@
 #include "theme/design.h"
 
 #include "base/gui_affinity.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
-#include <QMutexLocker>
 
 Q_LOGGING_CATEGORY(lcDesign, "app.design")
 
@@ -27,6 +27,13 @@ Design::Design(QObject *parent) : QObject(parent), theme_(defaultTheme())
 {
     load();
     connect(this, &Design::themeChanged, this, &Design::updateThemeName);
+}
+
+Design::~Design()
+{
+    // The icon managers of QML's engines read the design on the engines' threads until they are
+    // deleted there, before those threads end; whoever deletes the design has waited for that.
+    zorbel::tsanAcquire(this);
 }
 
 QStringList Design::availableThemes()
@@ -51,7 +58,7 @@ QJsonValue Design::fontSize() const
 
 QString Design::theme() const
 {
-    QMutexLocker locker(&themeLock_);
+    const std::lock_guard<std::mutex> lock(themeLock_);
     return theme_;
 }
 
@@ -81,7 +88,7 @@ void Design::setTheme(const QString &theme)
 {
     GUI_THREAD_ONLY();
     {
-        QMutexLocker locker(&themeLock_);
+        const std::lock_guard<std::mutex> lock(themeLock_);
         if (theme_ == theme)
             return;
         theme_ = theme;

@@ -3,10 +3,11 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDesign)
 
@@ -30,6 +31,7 @@ public:
     static QString designPath;
 
     explicit Design(QObject *parent = nullptr);
+    ~Design() override;
 
     static QStringList availableThemes();
     static QString defaultTheme();
@@ -66,7 +68,7 @@ private:
     void updateThemeName();
 
     QJsonDocument design_;
-    mutable QMutex themeLock_;
+    mutable std::mutex themeLock_;
     QString theme_;
     QString themeName_;
 };

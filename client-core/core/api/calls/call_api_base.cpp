@@ -26,8 +26,7 @@ void CallApiBase::onCallbackNewCallContextCreated(const CallContextPtr &context)
 {
     if (!context || !stateDispatcher_)
         return;
-    connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, context.get(),
-            &CallContextInterface::onStateChanged);
+    stateDispatcher_->connectState(context.get(), &CallContextInterface::onStateChanged);
 }
 
 void CallApiBase::reject(const CallContextPtr &context, CoreApi::CalledPartyReturnCode code)

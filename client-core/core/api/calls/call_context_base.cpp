@@ -1,6 +1,7 @@
 #include "core/api/calls/call_context_base.h"
 
 #include "core/api/calls/relay_records.h"
+#include "core/utils/async_utils.h"
 #include "core/utils/corethread.h"
 #include "core/utils/dcheck.h"
 
@@ -196,7 +197,7 @@ void CallContextBase::scheduleDeInitialize(CallContextPtr self)
     if (QThread::currentThread() == thread())
         start();
     else
-        QMetaObject::invokeMethod(this, start, Qt::QueuedConnection);
+        zorbel::invokeMethod(this, std::move(start), Qt::QueuedConnection);
 }
 
 void CallContextBase::whenEstablished(std::function<void()> fn)

@@ -3,6 +3,7 @@
 #include "core/api/calls/call_end_point.h"
 #include "core/api/calls/call_enums.h"
 #include "core/utils/optional.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -82,6 +83,16 @@ signals:
     void callbackDied(CallContextPtr self, CoreApi::CalledPartyReturnCode code);
     void callbackStartNewVoiceCallCrossCallResult();
     void sigRequestAudioDevice();
+
+protected:
+    // Emits sigRequestAudioDevice, which reaches the call model on its own thread through Qt's
+    // queue. What this call set up in its audio objects before (the voice ciphers) is released for
+    // the thread sanitizer, which does not see that queue; the model acquires it as it installs them.
+    void requestAudioDevice()
+    {
+        zorbel::tsanRelease(this);
+        emit sigRequestAudioDevice();
+    }
 };
 
 Q_DECLARE_METATYPE(CallContextPtr)

@@ -108,7 +108,7 @@ void CallContext::onConnectionEstablised(qulonglong, QByteArray sharedKey, ushor
     controlCode_ = int(controlCode);
     setCallState(CallState::Established, CalledPartyReturnCode::NoError);
     setCallState2(CallState2::Established, CallError::NoError);
-    emit sigRequestAudioDevice();
+    requestAudioDevice();
 }
 
 void CallContext::setUpCiphers(const QByteArray &block)

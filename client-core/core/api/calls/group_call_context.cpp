@@ -169,13 +169,13 @@ void GroupCallContext::connectToFc(std::shared_ptr<FrontendConnectionInterface> 
             &GroupCallContext::onRequestGroupCallEncryptionKeyResult);
     // Run on the server connection's thread.
     connect(this, &GroupCallContext::sigRequestServerKeys, server,
-            [server](qulonglong id) { server->sendGetGroupCallServerKeys(id); });
+            zorbel::seenSlot([server](qulonglong id) { server->sendGetGroupCallServerKeys(id); }));
     connect(this, &GroupCallContext::sigRequestCallEncriptionKeys, server,
-            [server](qulonglong id) { server->sendRequestGroupCallEncryptionKey(id); });
+            zorbel::seenSlot([server](qulonglong id) { server->sendRequestGroupCallEncryptionKey(id); }));
     connect(this, &GroupCallContext::callbackGetGroupCallEncryptionKeyResult, server,
-            [server](qulonglong id, QByteArray loginHash, qulonglong deviceHash, QByteArray key) {
+            zorbel::seenSlot([server](qulonglong id, QByteArray loginHash, qulonglong deviceHash, QByteArray key) {
                 server->sendGetGroupCallEncryptionKeyResult(id, loginHash, deviceHash, key);
-            });
+            }));
     CallContextBase::connectToFc(std::move(connection));
 }
 
@@ -253,7 +253,7 @@ void GroupCallContext::onSessionKeyPresent()
             return;
         }
         if (!isAudioDeviceSet())
-            emit sigRequestAudioDevice();
+            requestAudioDevice();
         player_->start();
         processor_->start();
         connection_->startVoice();

@@ -3,7 +3,7 @@
 #include "core/api/groupchatserverapi/group_chat_server_api_interface.h"
 #include "core/network/frontend_connection_interface.h"
 #include "core/storages/local_cached_requests_storage_interface.h"
-#include "core/utils/thread_sanitizer.h"
+#include "core/utils/async_utils.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 class CoreThread;
 
@@ -126,8 +128,9 @@ private:
 
     // Posts a call of the connection's virtual slot to its thread, holding the connection alive.
     void postToConnection(const char *name, std::function<void(FrontendConnectionInterface &)> &&call);
-    // Queues a connection slot by name, as its typed arguments allow.
-    template<typename... Args> void invokeOnConnection(const char *slot, Args &&...arguments);
+    // Queues a call of one of the connection's virtual slots, with copies of the arguments.
+    template<typename... Parameters, typename... Args>
+    void invokeOnConnection(void (FrontendConnectionInterface::*send)(Parameters...), Args &&...arguments);
 
     // The cached rows of a tag, oldest first; from another thread by a blocking call.
     QList<CachedRequest> loadRowsOfTag(LocalCachedRequestsStorageInterface::CachedRequestTags tag);
@@ -169,11 +172,18 @@ private:
     bool groupChatsListRequestNeeded_ = true;
 };
 
-template<typename... Args> void GroupChatServerAPI::invokeOnConnection(const char *slot, Args &&...arguments)
+template<typename... Parameters, typename... Args>
+void GroupChatServerAPI::invokeOnConnection(void (FrontendConnectionInterface::*send)(Parameters...),
+                                            Args &&...arguments)
 {
-    // The arguments (their shared data made on this thread) reach the connection's thread through
-    // Qt's queue, which the thread sanitizer does not see: the connection acquires this as it takes
-    // its events.
-    zorbel::tsanRelease(frontendConnection_.get());
-    QMetaObject::invokeMethod(frontendConnection_.get(), slot, Qt::QueuedConnection, std::forward<Args>(arguments)...);
+    // Queued to the connection's thread. The arguments are copied here into the call, which that
+    // thread runs and then destroys: no copy of their shared data is left to Qt's queue, whose
+    // hand-over the thread sanitizer does not see, and the call itself is a seen one.
+    FrontendConnectionInterface *const connection = frontendConnection_.get();
+    zorbel::invokeMethod(
+        connection,
+        [connection, send, values = std::make_tuple(std::decay_t<Args>(std::forward<Args>(arguments))...)] {
+            std::apply([connection, send](const auto &...value) { (connection->*send)(value...); }, values);
+        },
+        Qt::QueuedConnection);
 }

@@ -18,7 +18,7 @@ void GroupChatServerAPI::requestGetGroupChatInfoV4(qlonglong serverGroupId, qlon
     // look like the answer of the first.
     if (groupInfoRequestsInFlight_.contains(opaque))
         return;
-    invokeOnConnection("sendGetGroupChatV4", Q_ARG(quint64, opaque), Q_ARG(qint64, serverGroupId));
+    invokeOnConnection(&FrontendConnectionInterface::sendGetGroupChatV4, opaque, serverGroupId);
     groupInfoRequestsInFlight_.insert(opaque, {opaqueData, serverGroupId});
 }
 
@@ -57,9 +57,8 @@ void GroupChatServerAPI::requestCheckAndGetChatInfoIfChanged(quint64 opaqueData,
 {
     qCDebug(lcGroupChatServerApi) << objectName() << "requestCheckAndGetChatInfoIfChanged" << groupId
                                   << "opaque:" << opaqueData;
-    invokeOnConnection("sendCheckAndGetChatInfoIfChanged", Q_ARG(quint64, opaqueData), Q_ARG(qint64, groupId),
-                       Q_ARG(quint64, knownHashOfMembers), Q_ARG(quint64, knownHashOfSmallAvatar),
-                       Q_ARG(quint64, knownHashOfChatName));
+    invokeOnConnection(&FrontendConnectionInterface::sendCheckAndGetChatInfoIfChanged, opaqueData, groupId,
+                       knownHashOfMembers, knownHashOfSmallAvatar, knownHashOfChatName);
 }
 
 void GroupChatServerAPI::onCallbackCheckAndGetChatInfoIfChangedResult(
@@ -81,7 +80,7 @@ void GroupChatServerAPI::onCallbackCheckAndGetChatInfoIfChangedResult(
 void GroupChatServerAPI::requestGetGroupChatsList()
 {
     // The answer does not depend on the request id.
-    invokeOnConnection("sendGetUserGroupChats", Q_ARG(quint64, 0));
+    invokeOnConnection(&FrontendConnectionInterface::sendGetUserGroupChats, quint64(0));
 }
 
 void GroupChatServerAPI::onCallbackGetUserGroupChatsResult(qulonglong opaqueData, qulonglong resultCode,

@@ -38,12 +38,9 @@ void GroupChatServerAPI::requestCreateGroupChatV4(
     const QList<QPair<QByteArray, QByteArray>> &groupChatMembersHashAndDescription, qlonglong chatPropertiesBits,
     const QString &creatorDescription)
 {
-    // The list's type name has a comma, which Q_ARG cannot take.
-    invokeOnConnection("sendNewGroupChatV4", Q_ARG(quint64, localChatId), Q_ARG(QByteArray, groupChatName.toUtf8()),
-                       Q_ARG(QByteArray, groupChatBigAvatar), Q_ARG(QByteArray, groupChatSmallAvatar),
-                       QArgument<QList<QPair<QByteArray, QByteArray>>>("QList<QPair<QByteArray,QByteArray>>",
-                                                                       groupChatMembersHashAndDescription),
-                       Q_ARG(qint64, chatPropertiesBits), Q_ARG(QByteArray, creatorDescription.toUtf8()));
+    invokeOnConnection(&FrontendConnectionInterface::sendNewGroupChatV4, localChatId, groupChatName.toUtf8(),
+                       groupChatBigAvatar, groupChatSmallAvatar, groupChatMembersHashAndDescription, chatPropertiesBits,
+                       creatorDescription.toUtf8());
 }
 
 void GroupChatServerAPI::onCallbackCreateGroupChatV3Result(qulonglong opaqueData, qulonglong resultCode,

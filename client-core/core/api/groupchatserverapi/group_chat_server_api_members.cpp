@@ -5,22 +5,13 @@
 
 using namespace GroupChatResultCodes;
 
-namespace {
-
-QArgument<QList<QPair<QByteArray, QByteArray>>> pairsArgument(const QList<QPair<QByteArray, QByteArray>> &pairs)
-{
-    return QArgument<QList<QPair<QByteArray, QByteArray>>>("QList<QPair<QByteArray,QByteArray>>", pairs);
-}
-
-} // namespace
-
 void GroupChatServerAPI::requestUpdateChatName(qint64 serverGroupId, qint64 localChatId, const QString &name)
 {
     qCDebug(lcGroupChatServerApi) << objectName() << "requestUpdateChatName";
     // The local chat id as request id keeps one change per chat in flight: a second one is
     // refused by the connection and reported as Pending.
-    invokeOnConnection("sendUpdateGroupName", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, name.toUtf8()));
+    invokeOnConnection(&FrontendConnectionInterface::sendUpdateGroupName, static_cast<quint64>(localChatId),
+                       serverGroupId, name.toUtf8());
 }
 
 void GroupChatServerAPI::onCallbackUpdateGroupChatNameResult(qulonglong opaqueData, qulonglong resultCode)
@@ -32,9 +23,8 @@ void GroupChatServerAPI::requestUpdateChatAvatarV2(qint64 serverGroupId, qint64 
                                                    const QByteArray &groupChatBigAvatar,
                                                    const QByteArray &groupChatSmallAvatar)
 {
-    invokeOnConnection("sendUpdateGroupAvatarV2", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, groupChatBigAvatar),
-                       Q_ARG(QByteArray, groupChatSmallAvatar));
+    invokeOnConnection(&FrontendConnectionInterface::sendUpdateGroupAvatarV2, static_cast<quint64>(localChatId),
+                       serverGroupId, groupChatBigAvatar, groupChatSmallAvatar);
 }
 
 void GroupChatServerAPI::onCallbackUpdateGroupChatAvatarV2Result(qulonglong opaqueData, qulonglong resultCode)
@@ -45,8 +35,8 @@ void GroupChatServerAPI::onCallbackUpdateGroupChatAvatarV2Result(qulonglong opaq
 void GroupChatServerAPI::requestAddMemberToChatV2(qint64 serverGroupId, qint64 localChatId, const QByteArray &newUser,
                                                   const QByteArray &newUserDescription)
 {
-    invokeOnConnection("sendAddNewGroupChatUserV2", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, newUser), Q_ARG(QByteArray, newUserDescription));
+    invokeOnConnection(&FrontendConnectionInterface::sendAddNewGroupChatUserV2, static_cast<quint64>(localChatId),
+                       serverGroupId, newUser, newUserDescription);
 }
 
 void GroupChatServerAPI::onCallbackAddNewGroupChatUserResult(qulonglong opaqueData, qulonglong resultCode)
@@ -57,8 +47,8 @@ void GroupChatServerAPI::onCallbackAddNewGroupChatUserResult(qulonglong opaqueDa
 void GroupChatServerAPI::requestRemoveMemberFromChat(qint64 serverGroupId, qint64 localChatId,
                                                      const QByteArray &deletedUser)
 {
-    invokeOnConnection("sendDeleteGroupChatUser", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, deletedUser));
+    invokeOnConnection(&FrontendConnectionInterface::sendDeleteGroupChatUser, static_cast<quint64>(localChatId),
+                       serverGroupId, deletedUser);
 }
 
 void GroupChatServerAPI::onCallbackDeleteGroupChatUserResult(qulonglong opaqueData, qulonglong resultCode)
@@ -69,15 +59,15 @@ void GroupChatServerAPI::onCallbackDeleteGroupChatUserResult(qulonglong opaqueDa
 void GroupChatServerAPI::requestAddMembersToChat(qint64 serverGroupId, quint64 opaqueData,
                                                  const QList<QPair<QByteArray, QByteArray>> &membersWithDescription)
 {
-    invokeOnConnection("sendUpdateGroupChatMembers", Q_ARG(quint64, opaqueData), Q_ARG(qint64, serverGroupId),
-                       pairsArgument(membersWithDescription), Q_ARG(QList<QByteArray>, QList<QByteArray>()));
+    invokeOnConnection(&FrontendConnectionInterface::sendUpdateGroupChatMembers, opaqueData, serverGroupId,
+                       membersWithDescription, QList<QByteArray>());
 }
 
 void GroupChatServerAPI::requestRemoveMembersFromChat(qint64 serverGroupId, quint64 opaqueData,
                                                       const QList<QByteArray> &members)
 {
-    invokeOnConnection("sendUpdateGroupChatMembers", Q_ARG(quint64, opaqueData), Q_ARG(qint64, serverGroupId),
-                       pairsArgument({}), Q_ARG(QList<QByteArray>, members));
+    invokeOnConnection(&FrontendConnectionInterface::sendUpdateGroupChatMembers, opaqueData, serverGroupId,
+                       QList<QPair<QByteArray, QByteArray>>(), members);
 }
 
 void GroupChatServerAPI::onCallbackUpdateGroupChatMembersResult(qulonglong opaqueData, qlonglong resultCode)
@@ -88,8 +78,8 @@ void GroupChatServerAPI::onCallbackUpdateGroupChatMembersResult(qulonglong opaqu
 void GroupChatServerAPI::requestSetGroupChatAdmin(qint64 serverGroupId, qint64 localChatId, const QByteArray &user,
                                                   bool set)
 {
-    invokeOnConnection("sendSetGroupChatAdmin", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId), Q_ARG(QByteArray, user), Q_ARG(bool, set));
+    invokeOnConnection(&FrontendConnectionInterface::sendSetGroupChatAdmin, static_cast<quint64>(localChatId),
+                       serverGroupId, user, set);
 }
 
 void GroupChatServerAPI::onCallbackSetGroupChatAdminResult(qulonglong opaqueData, qlonglong resultCode)
@@ -100,8 +90,8 @@ void GroupChatServerAPI::onCallbackSetGroupChatAdminResult(qulonglong opaqueData
 
 void GroupChatServerAPI::requestCloseGroupChat(qint64 serverGroupId, qint64 localChatId)
 {
-    invokeOnConnection("sendCloseGroupChat", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId));
+    invokeOnConnection(&FrontendConnectionInterface::sendCloseGroupChat, static_cast<quint64>(localChatId),
+                       serverGroupId);
 }
 
 void GroupChatServerAPI::onCallbackCloseGroupChatResult(qulonglong opaqueData, qlonglong resultCode)
@@ -112,8 +102,8 @@ void GroupChatServerAPI::onCallbackCloseGroupChatResult(qulonglong opaqueData, q
 
 void GroupChatServerAPI::requestLeaveGroupChat(qint64 serverGroupId, qint64 localChatId)
 {
-    invokeOnConnection("sendUnsubscribeGroupChat", Q_ARG(quint64, static_cast<quint64>(localChatId)),
-                       Q_ARG(qint64, serverGroupId));
+    invokeOnConnection(&FrontendConnectionInterface::sendUnsubscribeGroupChat, static_cast<quint64>(localChatId),
+                       serverGroupId);
 }
 
 void GroupChatServerAPI::onCallbackUnsubscribeGroupChatResult(qulonglong opaqueData, qlonglong resultCode)
@@ -129,7 +119,7 @@ void GroupChatServerAPI::requestGetGroupChatBigAvatarV2(qint64 serverGroupId, qi
     // have the connection refuse the user's request as one already waiting.
     const quint64 opaque = getUniqueOpaque();
     avatarFetches_.insert(opaque, cachedId);
-    invokeOnConnection("sendGetGroupAvatarV2", Q_ARG(quint64, opaque), Q_ARG(qint64, serverGroupId));
+    invokeOnConnection(&FrontendConnectionInterface::sendGetGroupAvatarV2, opaque, serverGroupId);
 }
 
 void GroupChatServerAPI::onCallbackGetGroupChatAvatarV2Result(qulonglong opaqueData, qulonglong resultCode,
@@ -152,8 +142,8 @@ void GroupChatServerAPI::onCallbackGetGroupChatAvatarV2Result(qulonglong opaqueD
 void GroupChatServerAPI::sendGroupChatActivityStatus(qint64 serverGroupId, const QList<QByteArray> &receivers,
                                                      CoreApi::ChatActivity activity)
 {
-    invokeOnConnection("sendGroupActivityStatus", Q_ARG(QList<QByteArray>, receivers), Q_ARG(qint64, serverGroupId),
-                       Q_ARG(ushort, static_cast<ushort>(activity)));
+    invokeOnConnection(&FrontendConnectionInterface::sendGroupActivityStatus, receivers, serverGroupId,
+                       static_cast<ushort>(activity));
 }
 
 void GroupChatServerAPI::onCallbackGroupChatActivityStatusChanged(const QByteArray &loginHash, qlonglong serverGroupId,

@@ -17,8 +17,8 @@ void GroupChatServerAPI::requestAcceptGroupChatInvite(qint64 serverGroupId, qint
 
 void GroupChatServerAPI::sendAcceptInvite(qint64 rowId, qint64 serverGroupId)
 {
-    invokeOnConnection("sendAcceptGroupChatInvite", Q_ARG(quint64, static_cast<quint64>(rowId)),
-                       Q_ARG(qint64, serverGroupId));
+    invokeOnConnection(&FrontendConnectionInterface::sendAcceptGroupChatInvite, static_cast<quint64>(rowId),
+                       serverGroupId);
 }
 
 void GroupChatServerAPI::onCallbackAcceptGroupChatInviteResult(qulonglong opaqueData, qlonglong resultCode, qlonglong)
@@ -37,8 +37,8 @@ void GroupChatServerAPI::requestSetGroupChatMute(qint64 serverGroupId, qint64, b
 
 void GroupChatServerAPI::sendMute(qint64 rowId, qint64 serverGroupId, bool mute)
 {
-    invokeOnConnection("sendSetGroupChatMute", Q_ARG(quint64, static_cast<quint64>(rowId)),
-                       Q_ARG(qint64, serverGroupId), Q_ARG(bool, mute));
+    invokeOnConnection(&FrontendConnectionInterface::sendSetGroupChatMute, static_cast<quint64>(rowId), serverGroupId,
+                       mute);
 }
 
 void GroupChatServerAPI::onCallbackSetGroupChatMuteResult(qulonglong opaqueData, qlonglong resultCode)

@@ -4,6 +4,7 @@
 
 #include "core/cryptocontainer/filesystem_interface.h"
 #include "core/storages/local_cached_certificates_storage_interface.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QMutexLocker>
 
@@ -71,6 +72,8 @@ void MessageDecryptorTask::onProcessAllMessage(std::shared_ptr<FileForDeviceExIn
 
 bool MessageDecryptorTask::event(QEvent *event)
 {
+    // Made on the core's starting thread and moved here in the constructor.
+    zorbel::seeMovedObjectHandOver(this, event);
     return deleteHold_.hold(event, running_) || QObject::event(event);
 }
 

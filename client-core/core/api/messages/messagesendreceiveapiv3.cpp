@@ -173,8 +173,7 @@ void MessageSendReceiveHttpApi::connectServerConnection()
     auto &c = connections_;
     c.append(connect(connection, &F::callbackEncryptionCertsV4Result, this, &Self::onCallbackEncryptionCertsV4Result));
     if (stateDispatcher_)
-        c.append(connect(stateDispatcher_.get(), &StateDispatcherInterface::callbackStateChanged, this,
-                         &Self::onCoreStateChanged));
+        c.append(stateDispatcher_->connectState(this, &Self::onCoreStateChanged));
     c.append(
         connect(connection, &F::callbackOwnEncryptionCertsV4Result, this, &Self::onCallbackOwnEncryptionCertsV4Result));
     c.append(connect(connection, &F::callbackGetGroupEncryptionCertsV4Result, this,

@@ -85,8 +85,7 @@ void AccountsModel::setClock(const std::shared_ptr<zorbel::Clock> &clock)
 
 bool AccountsModel::doInitialize()
 {
-    connections_.append(connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
-                                &AccountsModel::onStateChanged));
+    connections_.append(stateDispatcher_->connectState(this, &AccountsModel::onStateChanged));
     FrontendConnectionInterface *const connection = frontendConnection_.get();
     connections_.append(connect(connection, &FrontendConnectionInterface::newSessionTicketReceived, this,
                                 &AccountsModel::onFrontendNewSessionTicketReceived));

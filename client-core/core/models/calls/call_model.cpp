@@ -111,8 +111,7 @@ bool CallModel::doInitialize()
     if (!groupCallApi_)
         qCWarning(lcCallModel).noquote() << objectName() << "no group call API: group calls are off";
 
-    connections_.append(connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
-                                &CallModel::onStateChanged));
+    connections_.append(stateDispatcher_->connectState(this, &CallModel::onStateChanged));
     const auto connectCallApi = [this](CallApiInterface *api) {
         connections_.append(
             connect(api, &CallApiInterface::callbackIncomingCall, this, &CallModel::onCallbackIncomingCall));
@@ -448,6 +447,8 @@ void CallModel::onCallAudioDeviceRequest(const WeakContext &weak)
     const CallContextPtr context = weak.lock();
     if (!context)
         return;
+    // What the call set up in them on its thread (CallContextInterface::requestAudioDevice).
+    zorbel::tsanAcquire(context.get());
     // The call's objects replace a voice message's, which the audio I/O hands to nobody.
     const bool installed = audioInputOutput_
         && audioInputOutput_->setInputProcessorAndPlayer(context->inputProcessor(), OnReplaceInputProcessor(),

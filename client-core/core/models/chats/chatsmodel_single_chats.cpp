@@ -137,18 +137,18 @@ void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Ch
     // An answer lost with the connection would keep the callers and the fetching state forever:
     // the open ends at the core's next online-to-offline edge, and a late answer finds no listener.
     auto online = std::make_shared<bool>(isOnline());
-    connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, context,
-            [this, contactId, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
-                const bool nowOnline = state && state->isOnlineState();
-                if (!*online || nowOnline) {
-                    *online = nowOnline;
-                    return;
-                }
-                qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
-                                        << "went offline while waiting, contactId:" << contactId;
-                for (const OpenSingleChatDelegate &delegate : endSingleChatOpen(contactId))
-                    delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
-            });
+    stateDispatcher_->connectState(
+        context, [this, contactId, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
+            const bool nowOnline = state && state->isOnlineState();
+            if (!*online || nowOnline) {
+                *online = nowOnline;
+                return;
+            }
+            qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
+                                    << "went offline while waiting, contactId:" << contactId;
+            for (const OpenSingleChatDelegate &delegate : endSingleChatOpen(contactId))
+                delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
+        });
 }
 
 void ChatsModel::onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Chat> chat, qint64 serverChatId,

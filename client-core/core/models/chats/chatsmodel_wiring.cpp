@@ -70,8 +70,7 @@ void ChatsModel::connectSenders()
     connections_ << connect(serviceMessages, &CSM::callbackVoiceCallService, this,
                             &ChatsModelInterface::callbackChatCallService);
 
-    connections_ << connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
-                            &ChatsModel::onStateChanged);
+    connections_ << stateDispatcher_->connectState(this, &ChatsModel::onStateChanged);
     connections_ << connect(this, &ChatsModelInterface::callbackGroupChatAdded, this,
                             &ChatsModel::onCallbackGroupChatAdded);
     // Not a dependency: without it no channel is joined on the server's word.

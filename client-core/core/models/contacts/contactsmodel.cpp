@@ -70,8 +70,7 @@ bool ContactsModel::doInitialize()
         return false;
 
     ContactsServerApiInterface *api = contactsServerApi_.get();
-    connections_ << connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
-                            &ContactsModel::onStateChanged);
+    connections_ << stateDispatcher_->connectState(this, &ContactsModel::onStateChanged);
     // The internal handler of a user card first: the list sync's handler reads what it left.
     connections_ << connect(api, &ContactsServerApiInterface::callbackGetUserVCardResult, this,
                             &ContactsModel::onGetUserVCardResultInternal, Qt::QueuedConnection);

@@ -100,8 +100,7 @@ bool UserMessagesModel::doInitialize()
         << connect(api, &Api::callbackContentCertReceived, this, &UserMessagesModel::onContentCertReceived)
         << connect(this, &UserMessagesModel::callbackMessageEditedRawData, api, &Api::processMessageEditedRawData);
     if (stateDispatcher_)
-        connections_ << connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
-                                &UserMessagesModel::onStateChanged);
+        connections_ << stateDispatcher_->connectState(this, &UserMessagesModel::onStateChanged);
 
     delete packTimer_;
     packTimer_ = new QTimer(this);

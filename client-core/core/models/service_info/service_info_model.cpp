@@ -68,8 +68,7 @@ bool ServiceInfoModel::doInitialize()
         connections_ << connect(networkManager_.get(), &NetworkManagerInterface::callbackNetworkFree, this,
                                 &ServiceInfoModel::onCallbackNetworkFree);
     if (stateDispatcher_)
-        connections_ << connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, this,
-                                &ServiceInfoModel::onStateChanged);
+        connections_ << stateDispatcher_->connectState(this, &ServiceInfoModel::onStateChanged);
     if (ServiceInfoApiInterface *const api = api_.get()) {
         connections_ << connect(api, &ServiceInfoApiInterface::callbackSaveAppleVoipTokenResult, this,
                                 &ServiceInfoModelInterface::callbackSaveAppleVoipTokenResult)

@@ -8,7 +8,6 @@
 #include "serialization/smapi/smapi_client.h"
 
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
@@ -58,7 +57,7 @@ void MessageServiceClient::doDeinitialize()
     deinitializePages();
     deinitializeFileTransfers();
     {
-        QMutexLocker locker(&newCertsMutex_);
+        const std::lock_guard<std::mutex> lock(newCertsMutex_);
         newCertsBySenderMessageId_.clear();
     }
     // Ends every typed command in flight without an answer: nobody is left to act on one.
@@ -110,7 +109,7 @@ void MessageServiceClient::setSmapiAccessToken(const QByteArray &token)
 
 bool MessageServiceClient::takeNewCertsBySenderMessageId(qint64 senderMessageId, QList<QByteArray> &certificates)
 {
-    QMutexLocker locker(&newCertsMutex_);
+    const std::lock_guard<std::mutex> lock(newCertsMutex_);
     const auto found = newCertsBySenderMessageId_.constFind(senderMessageId);
     if (found == newCertsBySenderMessageId_.constEnd())
         return false;

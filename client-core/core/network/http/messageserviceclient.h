@@ -4,11 +4,11 @@
 
 #include <QHash>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QPair>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMessageServiceClient)
 
@@ -80,7 +80,7 @@ private:
     QNetworkAccessManager *networkAccessManager_ = nullptr;
     Messenger::smapi::client::SMAPIClient *smapiClient_ = nullptr;
     QHash<qint64, QList<QByteArray>> newCertsBySenderMessageId_;
-    QMutex newCertsMutex_;
+    std::mutex newCertsMutex_;
     std::shared_ptr<ErrorsReportsApiInterface> errorsReportsApi_;
     QString name_;
     bool apiEndpointInfoSet_ = false;

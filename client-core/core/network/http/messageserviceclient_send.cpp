@@ -5,8 +5,6 @@
 #include "serialization/smapi/smapi_client.h"
 #include "serialization/smapi/smapi_encrypted_message_records.h"
 
-#include <QMutexLocker>
-
 #include <memory>
 
 namespace CoreApi::ApiV2 {
@@ -108,7 +106,7 @@ void MessageServiceClient::sendMessage(qint64 senderMessageId, const FileInfo &i
                         << objectName() << "sendMessage postEncryptedChatMessageResponse:"
                         << "NEW CERTS HASH:" << hex64(setHash);
                     {
-                        QMutexLocker locker(&newCertsMutex_);
+                        const std::lock_guard<std::mutex> lock(newCertsMutex_);
                         newCertsBySenderMessageId_.insert(senderMessageId, *response.certificates);
                     }
                     result = MessageServiceRequestResult::CertsMismatch;

@@ -25,11 +25,15 @@ struct HandedOverCall
     explicit HandedOverCall(const std::function<void()> *call) : function(call) { zorbel::tsanRelease(this); }
     HandedOverCall(const HandedOverCall &other) : function(other.function) { zorbel::tsanRelease(this); }
     HandedOverCall &operator=(const HandedOverCall &) = delete;
+    // Qt's copy may go on the caller's thread once the wait is over.
+    ~HandedOverCall() { zorbel::tsanAcquire(this); }
     void operator()() const
     {
         zorbel::tsanAcquire(this);
-        (*function)();
-        zorbel::tsanRelease(function);
+        const std::function<void()> *const call = function;
+        zorbel::tsanRelease(this);
+        (*call)();
+        zorbel::tsanRelease(call);
     }
 
     const std::function<void()> *function;
@@ -65,7 +69,7 @@ MultimediaDecoder::~MultimediaDecoder()
 
 bool MultimediaDecoder::event(QEvent *event)
 {
-    seeMovedObjectHandOver(this, event);
+    zorbel::seeMovedObjectHandOver(this, event);
     return QObject::event(event);
 }
 

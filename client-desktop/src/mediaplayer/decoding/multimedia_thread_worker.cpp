@@ -10,7 +10,7 @@ MultimediaThreadWorker::MultimediaThreadWorker(QObject *parent) : QObject(parent
 
 bool MultimediaThreadWorker::event(QEvent *event)
 {
-    seeMovedObjectHandOver(this, event);
+    zorbel::seeMovedObjectHandOver(this, event);
     return QObject::event(event);
 }
 

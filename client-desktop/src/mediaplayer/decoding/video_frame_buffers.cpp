@@ -1,5 +1,7 @@
 #include "mediaplayer/decoding/video_frame_buffers.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QAbstractVideoBuffer>
 
 #include <utility>
@@ -16,21 +18,35 @@ public:
         , data_(std::move(data))
         , bytesPerLine_(bytesPerLine)
     { }
-    ~PooledVideoBuffer() override { buffers_->giveBack(std::move(data_)); }
+    // The frame's copies live on the decoder's and the player's threads, counted by Qt's own
+    // (unseen) atomics: each use releases the buffer as it ends, and the last copy's thread, which
+    // runs this, acquires it.
+    ~PooledVideoBuffer() override
+    {
+        zorbel::tsanAcquire(this);
+        buffers_->giveBack(std::move(data_));
+    }
 
     MapMode mapMode() const override { return mapMode_; }
     uchar *map(MapMode mode, int *numBytes, int *bytesPerLine) override
     {
-        if (mapMode_ != NotMapped || mode == NotMapped || data_.isEmpty())
+        if (mapMode_ != NotMapped || mode == NotMapped || data_.isEmpty()) {
+            zorbel::tsanRelease(this);
             return nullptr;
+        }
         mapMode_ = mode;
         if (numBytes)
             *numBytes = data_.size();
         if (bytesPerLine)
             *bytesPerLine = bytesPerLine_;
+        zorbel::tsanRelease(this);
         return reinterpret_cast<uchar *>(data_.data());
     }
-    void unmap() override { mapMode_ = NotMapped; }
+    void unmap() override
+    {
+        mapMode_ = NotMapped;
+        zorbel::tsanRelease(this);
+    }
 
 private:
     QSharedPointer<VideoFrameBuffers> buffers_;
