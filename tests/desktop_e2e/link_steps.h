@@ -13,14 +13,8 @@
 namespace link_steps {
 
 using road_steps::itemsNamed;
+using road_steps::shownChat;
 using road_steps::shownTimeline;
-
-// The chat the main window shows, 0 without one.
-inline qint64 shownChat(const ProgramOverCore &program)
-{
-    QQuickItem *view = program.scene.item(QStringLiteral("mainWindow.view"));
-    return view ? view->property("currentChatId").value<Int64>().value() : 0;
-}
 
 // The shown message text that holds the link (the application's join link by default), or null.
 inline QQuickItem *linkText(const ProgramOverCore &program, const QString &link = QStringLiteral("opench"))

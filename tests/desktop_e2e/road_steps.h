@@ -183,6 +183,31 @@ inline QObject *awaitOpenedPopup(const ProgramOverCore &program, const QString &
     return opened ? popup : nullptr;
 }
 
+// The chat the main window shows, 0 without one.
+inline qint64 shownChat(const ProgramOverCore &program)
+{
+    QQuickItem *view = program.scene.item(road::mainWindowView);
+    return view ? view->property("currentChatId").value<Int64>().value() : 0;
+}
+
+// Clicks the chat's row until the window shows that chat -> whether it did within waitMs. The list
+// moves its rows as texts come: a click made while a move waits for the next layout can land on
+// the row that takes the place.
+inline bool openChatFromList(ProgramOverCore &program, qint64 chatId, int waitMs)
+{
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            if (shownChat(program) != chatId)
+                program.click(road::chatListRow(chatId));
+            return shownChat(program) == chatId;
+        },
+        waitMs);
+    if (!opened)
+        program.failure
+            = QStringLiteral("the chat %1 did not open; the window shows %2").arg(chatId).arg(shownChat(program));
+    return opened;
+}
+
 // The rendered row of the only chat in the list, or null.
 inline QQuickItem *onlyChatRow(const ProgramOverCore &program)
 {

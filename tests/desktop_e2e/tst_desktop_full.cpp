@@ -1188,7 +1188,7 @@ private:
               QStringLiteral("alice: ") + alice_->errorText());
 
         STEP("7-group: bob sees it");
-        CHECK(program->click(road::chatListRow(bobChat_)), program->failure);
+        CHECK(openChatFromList(*program, bobChat_, kFullAnswerMs), program->failure);
         CHECK(QTest::qWaitFor([&] { return shownTimes(*program, first) == 1; }, kFullStallMs),
               QStringLiteral("bob's chat with alice shows ") + shownTexts(*program).join(QLatin1Char('|')));
         // Where he reads it, the timeline faded in and his list's rows moved into place, for the
@@ -1312,7 +1312,7 @@ private:
         const QString hello = hellos.first();
 
         STEP("8-search: bob searches alice's chat");
-        CHECK(program->click(road::chatListRow(bobChat_)), program->failure);
+        CHECK(openChatFromList(*program, bobChat_, kFullAnswerMs), program->failure);
         CHECK(QTest::qWaitFor([&] { return shownTimeline(*program) != nullptr; }, kFullAnswerMs),
               QStringLiteral("the chat with alice is not shown"));
         CLICK("chatWorkspaceHeader.searchButton");
@@ -1371,7 +1371,7 @@ private:
         CHECK(QTest::qWaitFor([&] { return (noticeChat = chatWhoseLastLineStarts(*program, noticeStart)) != 0; },
                               kFullStallMs),
               QStringLiteral("no chat tells of the new device"));
-        CHECK(program->click(road::chatListRow(noticeChat)), program->failure);
+        CHECK(openChatFromList(*program, noticeChat, kFullAnswerMs), program->failure);
         CHECK(QTest::qWaitFor(
                   [&] {
                       QQuickItem *notice = shownNotice(*program, {noticeStart, QStringLiteral("127.0.0.1")});
@@ -1539,18 +1539,8 @@ private:
         if (const QString grabs = qEnvironmentVariable("ZORBEL_TEST_GRAB_DIR"); !grabs.isEmpty())
             shown.scaled(shown.size() * 4).save(QDir(grabs).filePath(QStringLiteral("TstDesktopFull-9-tray-bob.png")));
 
-        // Opened, her chat shows each text once. The list moves its rows as the texts come, so the
-        // click is made again until it opened her chat.
-        QQuickItem *view = program->scene.item(road::mainWindowView);
-        CHECK(view, QStringLiteral("no main view"));
-        CHECK(QTest::qWaitFor(
-                  [&] {
-                      if (view->property("currentChatId").value<Int64>() != bobChat_)
-                          program->click(road::chatListRow(bobChat_));
-                      return view->property("currentChatId").value<Int64>() == bobChat_;
-                  },
-                  kFullAnswerMs),
-              QStringLiteral("alice's chat did not open"));
+        // Opened, her chat shows each text once.
+        CHECK(openChatFromList(*program, bobChat_, kFullAnswerMs), program->failure);
         // A chat whose message right after the last read one is bob's own opens at its oldest page,
         // not at its first unread (the page comes back without a place to start): bob goes down to
         // the newest with the timeline's button, as a person would.
@@ -1729,7 +1719,7 @@ private:
         STEP("12-admin: Team's members from its header");
         const qint64 team = chatListRowNamed(*shownChatList(*program), kTeam);
         CHECK(team != 0, QStringLiteral("bob lists no Team"));
-        CHECK(program->click(road::chatListRow(team)), program->failure);
+        CHECK(openChatFromList(*program, team, kFullAnswerMs), program->failure);
         CHECK(group_steps::clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
         CHECK(group_steps::clickShown(*program, QStringLiteral("groupDetails.members")), program->failure);
 
@@ -1823,7 +1813,7 @@ private:
               QStringLiteral("carol's chat never reached bob's list"));
 
         STEP("14-link: bob clicks it");
-        CHECK(program->click(road::chatListRow(withCarol)), program->failure);
+        CHECK(openChatFromList(*program, withCarol, kFullAnswerMs), program->failure);
         CHECK(QTest::qWaitFor([&] { return link_steps::linkText(*program) != nullptr; }, kFullStallMs),
               QStringLiteral("the link's message is not shown"));
         CHECK(program->awaitFrame(), QStringLiteral("no frame"));
