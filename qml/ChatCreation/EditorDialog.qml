@@ -51,32 +51,44 @@ StackableDialog {
     closeEventHandler: function () { dialog.leave(true) }
     goBackEventHandler: function () { dialog.leave(false) }
 
-    contentItem: ColumnLayout {
-        spacing: Style.normalPadding
+    // The column sits in a plain item, not in the popup's content slot itself: there, a change of
+    // the form's height (a name rule's line turning from met to unmet) gathered the column's rows
+    // again from inside its own gathering, and it went on counting each row twice, so a name that
+    // was briefly too short doubled the editor's height for good. The dialog sizes the item, the
+    // column takes the item's width and its own height, and the item reports the column's height.
+    contentItem: Item {
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
         Keys.onEscapePressed: dialog.leave(false)
 
         ColumnLayout {
-            id: form
-            Layout.fillWidth: true
+            id: column
+            width: parent.width
             spacing: Style.normalPadding
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Style.mediumPadding
-            spacing: Style.smallPadding
-            Button {
-                objectName: dialog.objectPrefix + ".cancel"
+
+            ColumnLayout {
+                id: form
                 Layout.fillWidth: true
-                role: Style.RoleMirrored
-                text: qsTr("Cancel")
-                onClicked: dialog.leave(false)
+                spacing: Style.normalPadding
             }
-            Button {
-                objectName: dialog.objectPrefix + ".save"
+            RowLayout {
                 Layout.fillWidth: true
-                text: qsTr("Save")
-                enabled: dialog.canSave
-                onClicked: dialog.save()
+                Layout.topMargin: Style.mediumPadding
+                spacing: Style.smallPadding
+                Button {
+                    objectName: dialog.objectPrefix + ".cancel"
+                    Layout.fillWidth: true
+                    role: Style.RoleMirrored
+                    text: qsTr("Cancel")
+                    onClicked: dialog.leave(false)
+                }
+                Button {
+                    objectName: dialog.objectPrefix + ".save"
+                    Layout.fillWidth: true
+                    text: qsTr("Save")
+                    enabled: dialog.canSave
+                    onClicked: dialog.save()
+                }
             }
         }
     }

@@ -108,6 +108,30 @@ Item {
             verify(!findChild(dialog.contentItem, "chatEditor.save").enabled)
         }
 
+        // The error line under a short name adds to the editor's height, and a valid name takes it
+        // away again: the editor is back at its first height, "Save" where it was.
+        function test_editorHeightFollowsTheErrorLine() {
+            var presenter = editorPresenterComponent.createObject(null)
+            var dialog = open("qrc:/qml/ChatDetails/ChatEditorDialog.qml", { presenter: presenter })
+            waitForRendering(dialog.contentItem)
+            var height = dialog.height
+            var save = findChild(dialog.contentItem, "chatEditor.save")
+            var saveY = save.mapToItem(root, 0, 0).y
+
+            dialog.nameField.text = "ab"
+            waitForRendering(dialog.contentItem)
+            verify(!dialog.fullHeight)
+            verify(dialog.height > height, "the error line is in the editor's height")
+            verify(dialog.height < height + 60, "the editor grew by more than a line, to " + dialog.height)
+            // Centred, the editor grows by half above and half below.
+            verify(Math.abs(save.mapToItem(root, 0, 0).y - saveY - (dialog.height - height) / 2) <= 1)
+
+            dialog.nameField.text = "Team B"
+            waitForRendering(dialog.contentItem)
+            compare(dialog.height, height)
+            compare(save.mapToItem(root, 0, 0).y, saveY)
+        }
+
         function test_editorAsksBeforeLosingChanges() {
             var presenter = editorPresenterComponent.createObject(null)
             var dialog = open("qrc:/qml/ChatDetails/ChatEditorDialog.qml", { presenter: presenter })

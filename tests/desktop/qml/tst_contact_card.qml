@@ -443,6 +443,37 @@ Item {
             compare(dialog.contact.calls, [])
         }
 
+        // A rule's line changes its height by a pixel or two when its mark does; the editor follows
+        // it and comes back to where it was, "Save" with it.
+        function test_heightFollowsNameRules_data() {
+            return [
+                { tag: "own profile, too short", contactId: 1, invalid: "D" },
+                { tag: "own profile, emptied", contactId: 1, invalid: "" },
+                { tag: "another user's contact, too short", contactId: 7, invalid: "D" },
+                { tag: "another user's contact, a control character", contactId: 7, invalid: "Da\tve" }
+            ]
+        }
+        function test_heightFollowsNameRules(data) {
+            var dialog = openEditor({ contactId: data.contactId }, true)
+            dialog.nameInput.text = "Dave"
+            waitForRendering(dialog.contentItem)
+            var height = dialog.height
+            var save = item(dialog, "contactEditor.save")
+            var saveY = save.mapToItem(root, 0, 0).y
+            verify(!dialog.fullHeight)
+
+            dialog.nameInput.text = data.invalid
+            waitForRendering(dialog.contentItem)
+            verify(!dialog.fullHeight)
+            verify(Math.abs(dialog.height - height) <= 4, "a rule's line moved the editor to " + dialog.height)
+            verify(Math.abs(dialog.contentItem.implicitHeight - dialog.contentItem.height) < 1)
+
+            dialog.nameInput.text = "Dave Z"
+            waitForRendering(dialog.contentItem)
+            compare(dialog.height, height)
+            compare(save.mapToItem(root, 0, 0).y, saveY)
+        }
+
         function test_privateChatDetails() {
             var chat = chatComponent.createObject(root, { chatType: Chat.Private, chatName: "Notes <i>" })
             var dialog = open("qrc:/qml/MainWindow/PrivateChatDetailsDialog.qml", { chatId: 5, chat: chat })
