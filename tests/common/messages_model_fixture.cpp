@@ -196,7 +196,8 @@ qint64 MessagesModelFixture::storeIncoming(qint64 chatId, qint64 senderMessageId
 
 qint64 MessagesModelFixture::storeInChat(qint64 chatId, qint64 serverMessageId, CoreApi::MessageType type)
 {
-    const bool incoming = type == CoreApi::MessageType::Incoming;
+    // A service line is received too: the peer's doing.
+    const bool incoming = type == CoreApi::MessageType::Incoming || type == CoreApi::MessageType::Service;
     LocalMessagesStorageInterface::_MessageData data;
     data.chatId = chatId;
     data.type = type;

@@ -181,7 +181,7 @@ private slots:
         settle();
         setImporting(true);
         const int before = unreadOf(group);
-        const bool textUnread = statusOf(text) != MessageDeliveryStatus::Read;
+        QVERIFY(statusOf(text) != MessageDeliveryStatus::Read);
 
         // The notice is the group's newest message, so that the read below is not of the newest,
         // which would leave nothing unread. Dated by the clock, it could come out no later than
@@ -199,9 +199,8 @@ private slots:
         QVERIFY(statusOf(notice) != MessageDeliveryStatus::Read);
 
         // The group's message read: the user has seen what came before it, and the held notice
-        // is marked read with it. The model's read covers received messages only, so the notice's
-        // own read shows as the pointer it asks for: one of no server id in the group.
-        const bool wasUnread = textUnread;
+        // is marked read with it, by the pointer it asks for: one of no server id in the group.
+        // The notice is the newest, so nothing is left unread.
         CoreLogCapture log;
         session_->onCore([&] { chats_->setMessageReadStatus(text, true); });
         QVERIFY(QTest::qWaitFor([&] { return statusOf(text) == MessageDeliveryStatus::Read; }, kStallMs));
@@ -214,7 +213,8 @@ private slots:
                 ++noticeReads;
         }
         QCOMPARE(noticeReads, 1);
-        QCOMPARE(unreadOf(group), before + 1 - (wasUnread ? 1 : 0));
+        QCOMPARE(statusOf(notice), MessageDeliveryStatus::Read);
+        QCOMPARE(unreadOf(group), 0);
         QVERIFY(added_->of(notice).isEmpty());
         setImporting(false);
     }

@@ -10,6 +10,14 @@ using zorbel::test::int64;
 using zorbel::test::kStallMs;
 using zorbel::test::op;
 
+namespace {
+
+// The timeline's line that tells the user he was removed from a group, and the read status.
+constexpr int kLineYouAreExcluded = 11;
+constexpr qint64 kRead = 2;
+
+} // namespace
+
 // bob's unread counts of a group (its making's notice and three texts of alice) and of his single
 // chat with alice are what they were before he quit or was killed and started again: the report of
 // the chats changed since his last login counts the group's notice as he did. What he read stays
@@ -125,6 +133,37 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(bob_->unread(bobGroup_), 0);
         QCOMPARE(bob_->unread(bobChat_), 0);
+    }
+
+    // alice removes bob from the group: the line that tells him so is the chat's newest and counts
+    // unread. Read, it leaves nothing unread, also over the next restart.
+    void theLineOfARemovalIsReadAndStaysRead()
+    {
+        QVERIFY(bobGroup_ != 0);
+        for (const QJsonValue line : bob_->list(bobGroup_))
+            run(*bob_, op("mark_read", {{QStringLiteral("message"), line.toObject().value(QStringLiteral("id"))}}));
+        QCOMPARE(bob_->unread(bobGroup_), 0);
+
+        const QJsonObject removed = run(
+            *alice_,
+            op("remove_member",
+               {{QStringLiteral("chat"), double(aliceGroup_)}, {QStringLiteral("login"), QStringLiteral("bob")}}));
+        QCOMPARE(removed.value(QStringLiteral("result")).toInt(-1), 0);
+        QJsonObject newest;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (newest = bob_->list(bobGroup_).last().toObject()).value(QStringLiteral("service")).toInt(-1)
+                == kLineYouAreExcluded,
+            kStallMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bob_->unread(bobGroup_) > 0, kStallMs);
+
+        QVERIFY(
+            !run(*bob_, op("mark_read", {{QStringLiteral("message"), newest.value(QStringLiteral("id"))}})).isEmpty());
+        QCOMPARE(bob_->unread(bobGroup_), 0);
+        QCOMPARE(int64(bob_->list(bobGroup_).last().toObject(), "status"), qint64(kRead));
+        // The service has heard of the read before the kill.
+        QVERIFY(restartBob(1500));
+        QTest::qWait(1500);
+        QCOMPARE(bob_->unread(bobGroup_), 0);
     }
 };
 

@@ -60,6 +60,8 @@ class TstMessagesModelRead : public QObject
 {
     Q_OBJECT
 
+    enum Road { ReadTheLine, ReadTheTextAfter, ReadTheChat, AnotherDevice, ByTime, AMember };
+
 private slots:
     // The peer's 101 and 103, the user's 102 and 104; every pointer reaches 103.
     void pointerDirections_data()
@@ -293,6 +295,91 @@ private slots:
         QCOMPARE(chat.unreadMentions, -1);
         QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), 0);
         QCOMPARE(f.rows(QStringLiteral("MessageStatuses")), qint64(0));
+    }
+
+    // A group's service line (102, the peer's doing) among the peer's texts 101 and 103 and the
+    // user's 104: read as what the user receives, by each road that reads a chat, and never by a
+    // member's pointer.
+    void serviceLinesAreReadAsReceived_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::addColumn<QList<int>>("read");
+        QTest::addColumn<qint64>("told");
+        QTest::newRow("the line itself") << int(ReadTheLine) << QList<int> {0, 1} << qint64(102);
+        QTest::newRow("a text after it") << int(ReadTheTextAfter) << QList<int> {0, 1, 2} << qint64(103);
+        QTest::newRow("the whole chat") << int(ReadTheChat) << QList<int> {0, 1, 2} << qint64(104);
+        QTest::newRow("another device of the user") << int(AnotherDevice) << QList<int> {0, 1, 2} << qint64(0);
+        QTest::newRow("by the line's time") << int(ByTime) << QList<int> {0, 1} << qint64(0);
+        QTest::newRow("a member's pointer") << int(AMember) << QList<int> {3} << qint64(0);
+    }
+
+    void serviceLinesAreReadAsReceived()
+    {
+        QFETCH(int, road);
+        QFETCH(QList<int>, read);
+        QFETCH(qint64, told);
+        MessagesModelFixture f;
+        f.chats->addChat(kReadChat, kReadChatOnServer).members = {f.myHash(), f.peerHash()};
+        QList<qint64> ids;
+        for (const auto &[serverId, type] :
+             {std::pair {qint64(101), Type::Incoming}, std::pair {qint64(102), Type::Service},
+              std::pair {qint64(103), Type::Incoming}, std::pair {qint64(104), Type::Sent}}) {
+            ids.append(f.storeInChat(kReadChat, serverId, type));
+            f.model->getMessageById(ids.last());
+        }
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageDeliveryStatusChanged);
+
+        switch (Road(road)) {
+        case ReadTheLine:
+            QCOMPARE(f.model->setMessageReadStatus(ids.at(1), true), 0);
+            break;
+        case ReadTheTextAfter:
+            QCOMPARE(f.model->setMessageReadStatus(ids.at(2), true), 0);
+            break;
+        case ReadTheChat:
+            QVERIFY(f.model->readChatUnreadMessages(kReadChat));
+            break;
+        case AnotherDevice:
+            f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::FromServer, f.myHash(), 103));
+            break;
+        case ByTime: {
+            ReadPointerData byTime = pointer(ReadPointerData::Incoming, f.myHash(), 0);
+            byTime.messageDateTime = kBase.addSecs(102);
+            f.model->updateStatusesByReadPointerData(byTime);
+            break;
+        }
+        case AMember:
+            f.model->updateStatusesByReadPointerData(pointer(ReadPointerData::Outgoing, f.peerHash(), 104));
+            break;
+        }
+
+        QCOMPARE(readOnes(f, ids), MessagesModelFixture::pick(ids, read));
+        QCOMPARE(changed.size(), read.size());
+        QCOMPARE(f.api->callCount(QStringLiteral("updateChatLastReadPtr")), told != 0 ? 1 : 0);
+        if (told != 0)
+            QCOMPARE(f.api->lastCall(QStringLiteral("updateChatLastReadPtr")),
+                     (QVariantList {quint64(kReadChatOnServer), told}));
+    }
+
+    // The line that tells the user he was removed is the chat's newest: read, it leaves nothing
+    // unread in the chat.
+    void aNewestServiceLineReadLeavesNothingUnread()
+    {
+        MessagesModelFixture f;
+        FakeChatInfo::Chat &chat = f.chats->addChat(kReadChat, kReadChatOnServer);
+        chat.members = {f.myHash(), f.peerHash()};
+        const qint64 text = f.storeInChat(kReadChat, 101);
+        const qint64 line = f.storeInChat(kReadChat, 102, Type::Service);
+        chat.unread = 2;
+        qint64 last = 0;
+        QVERIFY(f.model->getLastMessageId(kReadChat, last));
+        QCOMPARE(last, line);
+
+        QCOMPARE(f.model->setMessageReadStatus(line, true), 0);
+
+        QCOMPARE(readOnes(f, {text, line}), (QList<qint64> {text, line}));
+        QCOMPARE(chat.unread, 0);
+        QCOMPARE(chat.lastReadMessageId, qint64(102));
     }
 
     // The peer's message 101 or the user's 102 of a single chat.

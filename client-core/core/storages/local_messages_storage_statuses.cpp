@@ -122,15 +122,16 @@ bool LocalMessagesStorage::markRead(const QString &where, const QVariantMap &val
 
 namespace {
 
-// Incoming covers the messages of other senders; any other direction the user's own messages,
-// from this device or another.
+// Incoming covers what the user receives: the messages of other senders and the chat's service
+// lines, which are counted unread as they are and read by the same pointer. Any other direction
+// covers the user's own messages, from this device or another.
 QVariantMap directionValues(qint64 chatId, CoreApi::MessageType type)
 {
     const bool incoming = type == CoreApi::MessageType::Incoming;
     return {{QStringLiteral(":chatId"), chatId},
             {QStringLiteral(":type"), int(incoming ? CoreApi::MessageType::Incoming : CoreApi::MessageType::Sent)},
             {QStringLiteral(":otherType"),
-             int(incoming ? CoreApi::MessageType::Incoming : CoreApi::MessageType::SentFromOtherDevice)}};
+             int(incoming ? CoreApi::MessageType::Service : CoreApi::MessageType::SentFromOtherDevice)}};
 }
 
 } // namespace
