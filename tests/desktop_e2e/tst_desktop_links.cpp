@@ -59,6 +59,13 @@ qint64 aliceMakesGroup(E2eClient &alice, const QString &name, const QJsonArray &
     return qint64(made.value(QStringLiteral("chat")).toDouble());
 }
 
+// The join link of alice's new group of her alone; an empty key when either failed.
+JoinLink aliceGroupLink(E2eClient &alice, const QString &name)
+{
+    const qint64 group = aliceMakesGroup(alice, name, {});
+    return group != 0 ? joinLinkOf(alice, group) : JoinLink {};
+}
+
 // alice's text to the program's user in their single chat, the program's second chat beside
 // `other` -> that chat's id at the program, 0 when it did not come (*failure says why).
 qint64 aliceTextsTheUser(E2eClient &alice, const ProgramOverCore &program, const QString &login, const QString &text,
@@ -338,6 +345,48 @@ private slots:
         }
         CHECK(browser.opened.isEmpty(),
               QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
+    }
+
+    // A group looked at by its link counts the members it has, the user not among them until he
+    // joins: alice's group of her alone reads one member, and two once lena has joined.
+    void aGroupLookedAtByItsLinkCountsItsMembers()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("lena-desktop")), on_.service().port());
+        QString step;
+
+        STEP("sign up; alice's group of her alone, opened by its link");
+        CHECK(signUpByWizard(*program, QStringLiteral("lena"), kLinksPassword, QStringLiteral("Lena")),
+              program->failure);
+        const JoinLink link = aliceGroupLink(on_.alice(), QStringLiteral("Ponds"));
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page + on_.alice().errorText());
+        program->client.appLinkService()->openOutsideLink(link.deepLink());
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) != 0; }, kLinksStallMs),
+              QStringLiteral("no chat opened; the window says: ") + takeDialogTitle(*program));
+        const qint64 group = shownChat(*program);
+
+        // The count the details' members row shows.
+        const auto countShown = [&] {
+            QQuickItem *members = group_steps::shownItem(*program, QStringLiteral("groupDetails.members"));
+            return members ? members->property("detail").toString() : QStringLiteral("no members row");
+        };
+        const auto membersCounted = [&](const QString &count) {
+            return QTest::qWaitFor([&] { return countShown() == count; }, kLinksStallMs);
+        };
+
+        STEP("its details before joining");
+        CHECK(group_steps::clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(group_steps::shownItem(*program, QStringLiteral("groupDetails.join")) != nullptr,
+              QStringLiteral("the details do not offer to join"));
+        CHECK(membersCounted(QStringLiteral("1")), QStringLiteral("the details count ") + countShown());
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-looked-at-group-details"));
+
+        STEP("after joining");
+        CHECK(group_steps::clickShown(*program, QStringLiteral("groupDetails.join")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return listedChats(*program).contains(group); }, kLinksStallMs),
+              QStringLiteral("the joined group is not listed"));
+        CHECK(membersCounted(QStringLiteral("2")), QStringLiteral("the details count ") + countShown());
     }
 
     // alice removes fred from her group, and the service tells his copy. The group's link then
