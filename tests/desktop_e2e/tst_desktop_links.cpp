@@ -112,6 +112,17 @@ QObject *openDialog(const ProgramOverCore &program)
     return open == objects.end() ? nullptr : *open;
 }
 
+// The titles of the dialogs the window shows.
+QStringList openDialogTitles(const ProgramOverCore &program)
+{
+    QStringList titles;
+    for (QObject *object : program.scene.window()->findChildren<QObject *>()) {
+        if (object->inherits("QQuickDialog") && object->property("visible").toBool())
+            titles << object->property("title").toString();
+    }
+    return titles;
+}
+
 // The title of the dialog the window shows, empty without one; the dialog is closed.
 QString takeDialogTitle(ProgramOverCore &program)
 {
@@ -387,6 +398,62 @@ private slots:
         CHECK(QTest::qWaitFor([&] { return listedChats(*program).contains(group); }, kLinksStallMs),
               QStringLiteral("the joined group is not listed"));
         CHECK(membersCounted(QStringLiteral("2")), QStringLiteral("the details count ") + countShown());
+    }
+
+    // Links that open nothing, handed over one after the other before the first answer is closed:
+    // one dialog answers them, saying what the last answer says, never one over the other.
+    void linkAnswersHandedOverQuicklyShowOneDialog()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("judy-desktop")), on_.service().port());
+        UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("zorbel")});
+        QString step;
+
+        STEP("sign up; alice's group and its link");
+        CHECK(signUpByWizard(*program, QStringLiteral("judy"), kLinksPassword, QStringLiteral("Judy")),
+              program->failure);
+        const JoinLink link = aliceGroupLink(on_.alice(), QStringLiteral("Dunes"));
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page + on_.alice().errorText());
+        const QString notValid = QStringLiteral("This link is not valid");
+        const QString notAvailable = QStringLiteral("The chat of this link is not available");
+        const QString garbageKey = QStringLiteral("zorbel://opench?chid=%1&key=abc").arg(link.chat);
+        const QString unknownChat = QStringLiteral("zorbel://opench?chid=987654321&key=%1").arg(link.key);
+
+        const struct
+        {
+            const char *name;
+            QStringList links;
+            // Each link's own answer, in the order they come.
+            QStringList answers;
+        } cases[] = {
+            {"two answers of one kind", {garbageKey, garbageKey}, {notValid, notValid}},
+            {"an answer of the service after one of the link", {garbageKey, unknownChat}, {notValid, notAvailable}},
+            {"an answer of the link while the service's is open", {unknownChat, garbageKey}, {notAvailable, notValid}},
+        };
+        for (const auto &handed : cases) {
+            step = QLatin1String(handed.name);
+            for (int index = 0; index < handed.links.size(); ++index) {
+                program->client.appLinkService()->openOutsideLink(handed.links.at(index));
+                // Each answer comes while the one before is open.
+                CHECK(QTest::qWaitFor(
+                          [&] { return openDialogTitles(*program) == QStringList {handed.answers.at(index)}; },
+                          kLinksStallMs),
+                      QStringLiteral("after link %1 the window shows %2")
+                          .arg(index + 1)
+                          .arg(openDialogTitles(*program).join(QStringLiteral(" | "))));
+            }
+            CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+            roadShot(QStringLiteral("links-answers-one-dialog"));
+            // Nothing else is on its way: the window still shows the one dialog.
+            QTest::qWait(500);
+            CHECK(openDialogTitles(*program) == QStringList {handed.answers.last()},
+                  QStringLiteral("the window shows ") + openDialogTitles(*program).join(QStringLiteral(" | ")));
+            takeDialogTitle(*program);
+            CHECK(QTest::qWaitFor([&] { return openDialogTitles(*program).isEmpty(); }, kLinksStallMs),
+                  QStringLiteral("a dialog is left: ") + openDialogTitles(*program).join(QStringLiteral(" | ")));
+        }
+        CHECK(browser.opened.isEmpty(),
+              QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
     }
 
     // alice removes fred from her group, and the service tells his copy. The group's link then
