@@ -240,8 +240,19 @@ QtObject {
     function showAnotherCallAlert() {
         open(simpleDialog, { title: qsTr("Warning"), description: qsTr("Another call in progress!") })
     }
+    // What a link led to when it opened nothing. One such answer shows at a time: a newer one,
+    // from a link handed over while the last answer is still open, takes its place.
+    property var linkAnswer: null
+    function showLinkAnswer(title) {
+        if (linkAnswer && linkAnswer.visible) {
+            linkAnswer.title = title
+            return linkAnswer
+        }
+        linkAnswer = open(simpleDialog, { title: title })
+        return linkAnswer
+    }
     function showOpenLinkFailed() {
-        open(simpleDialog, { title: qsTr("Message not found") })
+        showLinkAnswer(qsTr("Message not found"))
     }
     function showError(title, description, callback) {
         open(simpleDialog, { title: title, description: description, callback: callback || null })

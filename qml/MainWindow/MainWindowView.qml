@@ -379,7 +379,7 @@ FocusScope {
         function onOpenDevicesDialog() { requests.openDevices() }
         function onResetMainView() { mainWindow.resetWorkspace() }
         function onOpenLinkFailed(url) { requests.showOpenLinkFailed() }
-        function onJoinLinkFailed(text) { requests.showError(text, "") }
+        function onJoinLinkFailed(text) { requests.showLinkAnswer(text) }
         function onOpenInstantView(viewUrl, originalUrl) {
             var target = typeof ClientProperties !== "undefined" && ClientProperties ? ClientProperties.targetName : ""
             console.warn("WebEngine (and thus IV) is disabled for target " + target)

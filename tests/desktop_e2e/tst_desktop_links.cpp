@@ -59,6 +59,13 @@ qint64 aliceMakesGroup(E2eClient &alice, const QString &name, const QJsonArray &
     return qint64(made.value(QStringLiteral("chat")).toDouble());
 }
 
+// The join link of alice's new group of her alone; an empty key when either failed.
+JoinLink aliceGroupLink(E2eClient &alice, const QString &name)
+{
+    const qint64 group = aliceMakesGroup(alice, name, {});
+    return group != 0 ? joinLinkOf(alice, group) : JoinLink {};
+}
+
 // alice's text to the program's user in their single chat, the program's second chat beside
 // `other` -> that chat's id at the program, 0 when it did not come (*failure says why).
 qint64 aliceTextsTheUser(E2eClient &alice, const ProgramOverCore &program, const QString &login, const QString &text,
@@ -103,6 +110,17 @@ QObject *openDialog(const ProgramOverCore &program)
         return object->inherits("QQuickDialog") && object->property("opened").toBool();
     });
     return open == objects.end() ? nullptr : *open;
+}
+
+// The titles of the dialogs the window shows.
+QStringList openDialogTitles(const ProgramOverCore &program)
+{
+    QStringList titles;
+    for (QObject *object : program.scene.window()->findChildren<QObject *>()) {
+        if (object->inherits("QQuickDialog") && object->property("visible").toBool())
+            titles << object->property("title").toString();
+    }
+    return titles;
 }
 
 // The title of the dialog the window shows, empty without one; the dialog is closed.
@@ -335,6 +353,104 @@ private slots:
                 roadShot(QStringLiteral("links-not-valid"));
             CHECK(takeDialogTitle(*program) == refusal.told, QStringLiteral("another text"));
             CHECK(shownChat(*program) == opened, QStringLiteral("the chat changed"));
+        }
+        CHECK(browser.opened.isEmpty(),
+              QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));
+    }
+
+    // A group looked at by its link counts the members it has, the user not among them until he
+    // joins: alice's group of her alone reads one member, and two once lena has joined.
+    void aGroupLookedAtByItsLinkCountsItsMembers()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("lena-desktop")), on_.service().port());
+        QString step;
+
+        STEP("sign up; alice's group of her alone, opened by its link");
+        CHECK(signUpByWizard(*program, QStringLiteral("lena"), kLinksPassword, QStringLiteral("Lena")),
+              program->failure);
+        const JoinLink link = aliceGroupLink(on_.alice(), QStringLiteral("Ponds"));
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page + on_.alice().errorText());
+        program->client.appLinkService()->openOutsideLink(link.deepLink());
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) != 0; }, kLinksStallMs),
+              QStringLiteral("no chat opened; the window says: ") + takeDialogTitle(*program));
+        const qint64 group = shownChat(*program);
+
+        // The count the details' members row shows.
+        const auto countShown = [&] {
+            QQuickItem *members = group_steps::shownItem(*program, QStringLiteral("groupDetails.members"));
+            return members ? members->property("detail").toString() : QStringLiteral("no members row");
+        };
+        const auto membersCounted = [&](const QString &count) {
+            return QTest::qWaitFor([&] { return countShown() == count; }, kLinksStallMs);
+        };
+
+        STEP("its details before joining");
+        CHECK(group_steps::clickShown(*program, QStringLiteral("chatWorkspaceHeader.title")), program->failure);
+        CHECK(group_steps::shownItem(*program, QStringLiteral("groupDetails.join")) != nullptr,
+              QStringLiteral("the details do not offer to join"));
+        CHECK(membersCounted(QStringLiteral("1")), QStringLiteral("the details count ") + countShown());
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-looked-at-group-details"));
+
+        STEP("after joining");
+        CHECK(group_steps::clickShown(*program, QStringLiteral("groupDetails.join")), program->failure);
+        CHECK(QTest::qWaitFor([&] { return listedChats(*program).contains(group); }, kLinksStallMs),
+              QStringLiteral("the joined group is not listed"));
+        CHECK(membersCounted(QStringLiteral("2")), QStringLiteral("the details count ") + countShown());
+    }
+
+    // Links that open nothing, handed over one after the other before the first answer is closed:
+    // one dialog answers them, saying what the last answer says, never one over the other.
+    void linkAnswersHandedOverQuicklyShowOneDialog()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("judy-desktop")), on_.service().port());
+        UrlOpenings browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("zorbel")});
+        QString step;
+
+        STEP("sign up; alice's group and its link");
+        CHECK(signUpByWizard(*program, QStringLiteral("judy"), kLinksPassword, QStringLiteral("Judy")),
+              program->failure);
+        const JoinLink link = aliceGroupLink(on_.alice(), QStringLiteral("Dunes"));
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page + on_.alice().errorText());
+        const QString notValid = QStringLiteral("This link is not valid");
+        const QString notAvailable = QStringLiteral("The chat of this link is not available");
+        const QString garbageKey = QStringLiteral("zorbel://opench?chid=%1&key=abc").arg(link.chat);
+        const QString unknownChat = QStringLiteral("zorbel://opench?chid=987654321&key=%1").arg(link.key);
+
+        const struct
+        {
+            const char *name;
+            QStringList links;
+            // Each link's own answer, in the order they come.
+            QStringList answers;
+        } cases[] = {
+            {"two answers of one kind", {garbageKey, garbageKey}, {notValid, notValid}},
+            {"an answer of the service after one of the link", {garbageKey, unknownChat}, {notValid, notAvailable}},
+            {"an answer of the link while the service's is open", {unknownChat, garbageKey}, {notAvailable, notValid}},
+        };
+        for (const auto &handed : cases) {
+            step = QLatin1String(handed.name);
+            for (int index = 0; index < handed.links.size(); ++index) {
+                program->client.appLinkService()->openOutsideLink(handed.links.at(index));
+                // Each answer comes while the one before is open.
+                CHECK(QTest::qWaitFor(
+                          [&] { return openDialogTitles(*program) == QStringList {handed.answers.at(index)}; },
+                          kLinksStallMs),
+                      QStringLiteral("after link %1 the window shows %2")
+                          .arg(index + 1)
+                          .arg(openDialogTitles(*program).join(QStringLiteral(" | "))));
+            }
+            CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+            roadShot(QStringLiteral("links-answers-one-dialog"));
+            // Nothing else is on its way: the window still shows the one dialog.
+            QTest::qWait(500);
+            CHECK(openDialogTitles(*program) == QStringList {handed.answers.last()},
+                  QStringLiteral("the window shows ") + openDialogTitles(*program).join(QStringLiteral(" | ")));
+            takeDialogTitle(*program);
+            CHECK(QTest::qWaitFor([&] { return openDialogTitles(*program).isEmpty(); }, kLinksStallMs),
+                  QStringLiteral("a dialog is left: ") + openDialogTitles(*program).join(QStringLiteral(" | ")));
         }
         CHECK(browser.opened.isEmpty(),
               QStringLiteral("the browser got ") + QUrl::toStringList(browser.opened).join(QLatin1Char(' ')));

@@ -63,13 +63,16 @@ class TstChatsModelServiceMessages : public QObject
     Q_OBJECT
 
     // A group of the user, Alice as its admin, and Bob; named "Old" with both avatars.
-    static qint64 seedGroup(ChatsModelFixture &f, Role myRole = Role::User)
+    // The group with alice, bob and the user in that role; without the user when he is no member.
+    static qint64 seedGroup(ChatsModelFixture &f, Role myRole = Role::User, bool withUser = true)
     {
         ChatsLocalStorageInterface::ChatInfo info;
         info.chatName = QStringLiteral("Old");
         info.chatAvatar = "old-small";
-        const qint64 id = f.addGroup(kServiceMessagesGroup,
-                                     {member(kMyId, myRole), member(kAlice, Role::Admin), member(kBob)}, info);
+        QList<MemberInfo> members {member(kAlice, Role::Admin), member(kBob)};
+        if (withUser)
+            members.prepend(member(kMyId, myRole));
+        const qint64 id = f.addGroup(kServiceMessagesGroup, members, info);
         return id != 0 && f.chats().updateChatBigAvatar(id, "old-big") ? id : 0;
     }
 
@@ -368,8 +371,11 @@ private slots:
                          chat->id));
     }
 
+    // Back after being excluded, or in a group the user only looked at by its link and has joined:
+    // the notice's members replace the chat's, the user among them.
     void theReadmittedUserGetsTheMembersInOneTransaction_data()
     {
+        QTest::addColumn<bool>("wasMember");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("avatar");
         QTest::addColumn<QStringList>("writes");
@@ -380,28 +386,32 @@ private slots:
         const QString commit = QStringLiteral("commit");
         const QStringList last {QStringLiteral("membersUpdated %1"), QStringLiteral("memberAdded %1 1 by 2 fake=1")};
         QTest::newRow("name and avatar changed")
-            << QStringLiteral("New") << QByteArray("new-small") << QStringList {begin,
-                                                                                removeAll,
-                                                                                add,
-                                                                                QStringLiteral("name"),
-                                                                                QStringLiteral("smallAvatar"),
-                                                                                QStringLiteral("bigAvatar"),
-                                                                                commit}
+            << true << QStringLiteral("New") << QByteArray("new-small") << QStringList {begin,
+                                                                                        removeAll,
+                                                                                        add,
+                                                                                        QStringLiteral("name"),
+                                                                                        QStringLiteral("smallAvatar"),
+                                                                                        QStringLiteral("bigAvatar"),
+                                                                                        commit}
             << QStringList {QStringLiteral("renamed %1 by 0"), QStringLiteral("avatar %1 by 0")} + last;
         QTest::newRow("name and avatar as they were")
-            << QStringLiteral("Old") << QByteArray("old-small")
+            << true << QStringLiteral("Old") << QByteArray("old-small")
+            << QStringList {begin, removeAll, add, QStringLiteral("name"), commit} << last;
+        QTest::newRow("joined a group only looked at")
+            << false << QStringLiteral("Old") << QByteArray("old-small")
             << QStringList {begin, removeAll, add, QStringLiteral("name"), commit} << last;
     }
 
     void theReadmittedUserGetsTheMembersInOneTransaction()
     {
+        QFETCH(bool, wasMember);
         QFETCH(QString, name);
         QFETCH(QByteArray, avatar);
         QFETCH(QStringList, writes);
         QFETCH(QStringList, events);
         ChatsModelFixture f;
         f.contacts->loadMode = LoadMode::Later;
-        const qint64 id = seedGroup(f, Role::Excluded);
+        const qint64 id = seedGroup(f, Role::Excluded, wasMember);
         QVERIFY(id != 0);
         auto storage = std::make_shared<RecordingChatsStorage>(nullptr, f.storages.database());
         QVERIFY(storage->initialize());

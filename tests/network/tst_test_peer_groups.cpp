@@ -425,7 +425,8 @@ private slots:
                  QList<QByteArray> {frame(0x0B54, streamed(qint64(-7), QByteArray("https://j.test/x")))});
     }
 
-    // A chat's information by id, by its short URL and as a link preview; joining by the URL's key.
+    // A chat's information by id, by its short URL and as a link preview; joining by the URL's key,
+    // and what changed as told to one who only looks.
     void chatInfoAndLinks()
     {
         QVERIFY(peer_.enableStatefulMode({{QStringLiteral("clock_ms"), QString::number(kTestPeerGroupsClockMs)},
@@ -466,12 +467,14 @@ private slots:
             + testPeerGroupsRequest(0x0B57, kTestPeerGroupsOpaque + 2, url)
             + testPeerGroupsRequest(0x0B2A, kTestPeerGroupsOpaque + 3, kFirstGroup, key + 1, QByteArray("ref"), false)
             + testPeerGroupsRequest(0x0B2A, kTestPeerGroupsOpaque + 4, kFirstGroup, key, QByteArray("ref"), true)
+            // Only looking, bob was never in the group: he is told what changed, not that he is out.
+            + testPeerGroupsRequest(0x0B33, kTestPeerGroupsOpaque + 9, kFirstGroup, quint64(0), quint64(0), quint64(0))
             + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque + 5)
             + testPeerGroupsRequest(0x0B2A, kTestPeerGroupsOpaque + 6, kFirstGroup, key, QByteArray("ref"), false)
             + testPeerGroupsRequest(0x0B16, kTestPeerGroupsOpaque + 7)
             + testPeerGroupsRequest(0x0B2D, kTestPeerGroupsOpaque + 8, QByteArray("nowhere")));
         QCOMPARE(
-            bobClient->receive(9),
+            bobClient->receive(10),
             (QList<QByteArray> {
                 frame(0x8B2B, streamed(kTestPeerGroupsOpaque, quint64(0)) + block),
                 frame(0x8B2D, streamed(kTestPeerGroupsOpaque + 1, quint64(0)) + block),
@@ -480,6 +483,10 @@ private slots:
                                QByteArray("SS"), qint64(1), made())),
                 plain(0x8B2A, kTestPeerGroupsOpaque + 3, kTestPeerGroupsRejected),
                 plain(0x8B2A, kTestPeerGroupsOpaque + 4, 0),
+                frame(0x8B33,
+                      streamed(kTestPeerGroupsOpaque + 9, quint64(0), quint8(0x07), QByteArray("SS"),
+                               QStringLiteral("Tëam").toUtf8())
+                          + testPeerGroupsMemberBlocks({member(alice, kAdmin | kAccepted, "")})),
                 frame(0x8B16, streamed(kTestPeerGroupsOpaque + 5, quint64(0), QList<quint64>())),
                 plain(0x8B2A, kTestPeerGroupsOpaque + 6, 0),
                 frame(0x8B16, streamed(kTestPeerGroupsOpaque + 7, quint64(0), QList<quint64> {quint64(kFirstGroup)})),

@@ -153,9 +153,18 @@ class Group:
         self.url = None
         self.key = None
         self.screenshots = []
+        # Who was a member and is one no longer: removed, or gone.
+        self.former = set()
         # What a comments read of the parent URL answers: the count and (login hash, vCard) pairs.
         self.comments = 0
         self.commenters = []
+
+    def drop(self, member_hash):
+        """Takes the member out -> whether he was one."""
+        if self.members.pop(member_hash, None) is None:
+            return False
+        self.former.add(member_hash)
+        return True
 
     def created_payload(self, creator):
         """The block a notice of the group's creation carries: bytes creator's hash, i64 group id,
@@ -532,7 +541,7 @@ class Groups:
         if refusal is not None:
             return refusal, None
         report["hash"] = values[1]
-        if group.members.pop(_bytes(values[1]), None) is None:
+        if not group.drop(_bytes(values[1])):
             report["fault"] = "not a member of the group"
             return NOT_FOUND, b""
         self._changed("removed", group, user, removed=[_bytes(values[1])])
@@ -544,7 +553,7 @@ class Groups:
             return refusal, None
         added = [self._add(group, _bytes(member_hash), _bytes(description)) for member_hash, description in values[1]]
         removed = [_bytes(member_hash) for member_hash in values[2]
-                   if group.members.pop(_bytes(member_hash), None) is not None]
+                   if group.drop(_bytes(member_hash))]
         report.update(added=[pair[0] for pair in values[1]], removed=values[2])
         self._changed("added", group, user, added=[member_hash for member_hash in added
                                                    if member_hash in group.members])
@@ -599,7 +608,7 @@ class Groups:
         group, refusal = self._member_of(user, values[0], report, open_only=False)
         if refusal is not None:
             return refusal, None
-        del group.members[user]
+        group.drop(user)
         self._changed("left", group, user, device=self.acting_device)
         return 0, b""
 
@@ -643,9 +652,14 @@ class Groups:
         group = self._find(values[0], report)
         if group is None:
             return NOT_FOUND, None
-        if user not in group.members:
+        # Who only looks at the group by its link and was never a member was not excluded either:
+        # he reads what changed, as he may read the group. One removed or gone is told he is out.
+        looker = user in getattr(group, "lookers", ()) and user not in group.former
+        if user not in group.members and not looker:
             report["presence"] = PRESENT_EXCLUDED
             return 0, _fields([("u8", PRESENT_EXCLUDED)])
+        if looker and user not in group.members:
+            report["looker"] = True
         members_hash, avatar_hash, name_hash = (int(value) for value in values[1:4])
         blocks = group.member_blocks()
         presence, tail = 0, b""

@@ -93,7 +93,9 @@ void ChatsModel::onCallbackYouAdded(qint64 idOnServer, QByteArray addedHash, Cha
     if (chat) {
         const qint64 myId = contactIdHashConverter_->getMyId();
         const auto me = chat->members.constFind(myId);
-        if (me != chat->members.constEnd() && me.value().role == Role::Excluded) {
+        // Excluded before, or never in it: a group only looked at by its link holds its members
+        // without the user, who is one of them from now on.
+        if (me == chat->members.constEnd() || me.value().role == Role::Excluded) {
             qCDebug(lcChatsModel) << objectName() << "onCallbackYouAdded"
                                   << "updated member role";
             loadContactsThanCallback(0, idOnServer, params.members,
