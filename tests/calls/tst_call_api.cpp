@@ -187,29 +187,36 @@ private slots:
         QCOMPARE(rig.requests(), QStringList());
     }
 
-    // A call hung up before the server's answer to its start, or to the accept of a ringing call,
-    // came: the answer names the call, whose other side waits at the relay for this one, and the
-    // server hears that it failed here. One answered while the context lives, or refused, tells the
-    // server nothing more.
-    void aDefinitionAnsweredAfterTheHangUpEndsTheCall_data()
+    // A call hung up before its side reached the relay: before the server's answer to its start,
+    // or to the accept of a ringing call, came, or while it connects to the relay the answer
+    // named. Its other side waits at the relay for this one, and the server hears that it failed
+    // here once the answer named the call. One whose login went to the relay first (the relay hears
+    // of the death), one refused, or one that lives tells the server nothing more.
+    void aCallGivenUpBeforeTheRelayEndsAtTheServer_data()
     {
         QTest::addColumn<bool>("incoming");
-        QTest::addColumn<bool>("hungUp");
+        QTest::addColumn<QString>("hangUp");
         QTest::addColumn<quint64>("result");
         QTest::addColumn<QStringList>("requests");
         const QStringList clientError {QStringLiteral("sendCallClientError")};
         for (const bool incoming : {false, true}) {
             const char *const side = incoming ? "accepted" : "started";
-            QTest::addRow("%s, hung up, then defined", side) << incoming << true << quint64(0) << clientError;
+            QTest::addRow("%s, hung up, then defined", side)
+                << incoming << QStringLiteral("before the answer") << quint64(0) << clientError;
             QTest::addRow("%s, hung up, then refused", side)
-                << incoming << true << quint64(0x4000000200000014ULL) << QStringList();
-            QTest::addRow("%s, defined while it lives", side) << incoming << false << quint64(0) << QStringList();
+                << incoming << QStringLiteral("before the answer") << quint64(0x4000000200000014ULL) << QStringList();
+            QTest::addRow("%s, defined, hung up while it connects to the relay", side)
+                << incoming << QStringLiteral("connecting") << quint64(0) << clientError;
+            QTest::addRow("%s, defined, hung up at the relay", side)
+                << incoming << QStringLiteral("at the relay") << quint64(0) << QStringList();
+            QTest::addRow("%s, defined while it lives", side)
+                << incoming << QStringLiteral("never") << quint64(0) << QStringList();
         }
     }
-    void aDefinitionAnsweredAfterTheHangUpEndsTheCall()
+    void aCallGivenUpBeforeTheRelayEndsAtTheServer()
     {
         QFETCH(bool, incoming);
-        QFETCH(bool, hungUp);
+        QFETCH(QString, hangUp);
         QFETCH(quint64, result);
         QFETCH(QStringList, requests);
         ApiRig rig;
@@ -221,9 +228,8 @@ private slots:
             rig.party.api->startNewVoiceCall(CallEndPoint(QByteArray::fromHex("ee05")));
             context = rig.party.context();
         }
-        if (hungUp)
+        if (hangUp == QLatin1String("before the answer"))
             context->hangup();
-        QVERIFY(context->alive() != hungUp);
         CallDefinitionParams params = rig.definition(*context, 0x57);
         params.resultCode = result;
         const auto answer = incoming ? &FrontendConnectionInterface::callbackAcceptCall
@@ -231,6 +237,13 @@ private slots:
         emit(rig.party.frontend.get()->*answer)(params);
         // A second answer of the same opaque is not watched any more.
         emit(rig.party.frontend.get()->*answer)(params);
+        if (hangUp == QLatin1String("at the relay")) {
+            QVERIFY(CallRig::waitFor([&] { return rig.silentRelay.hasPendingConnections(); }, 2000));
+            CallRig::settle(20);
+        }
+        if (hangUp == QLatin1String("connecting") || hangUp == QLatin1String("at the relay"))
+            context->hangup();
+        QCOMPARE(context->alive(), hangUp == QLatin1String("never"));
         QCOMPARE(rig.requests(requests.size()), requests);
         if (!requests.isEmpty())
             QCOMPARE(rig.party.frontend->lastCall(requests.first())[0].value<quint64>(), 0x57ULL);

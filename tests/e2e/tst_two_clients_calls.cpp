@@ -606,7 +606,9 @@ private slots:
         const QJsonObject aliceCall {{QStringLiteral("call"), double(aliceChat_)}};
         if (how.startsWith(QLatin1String("bob answers, "))) {
             // Both before the server's answer to the accept reached bob, which the service keeps
-            // back until then: bob's side never reaches the relay, where alice waits.
+            // back until then: bob's side never reaches the relay, where alice waits. His accept
+            // may reach the service after his call ended here (his connection's thread writes it):
+            // the answer goes out once the service holds it, else it would stay held for good.
             letAudioRun(500);
             QVERIFY(!service(op("stateful", {{QStringLiteral("late"), QJsonObject {{QStringLiteral("0x0915"), 1}}}}))
                          .isEmpty());
@@ -618,7 +620,14 @@ private slots:
                              QStringLiteral("call_callbackStateVoiceChanged"), kStallMs,
                              [](const QJsonObject &line) { return line.value(QStringLiteral("state")).toInt() == 0; })
                          .isEmpty());
-            QVERIFY(!service(op("release", {{QStringLiteral("code"), QStringLiteral("0x0915")}})).isEmpty());
+            QVERIFY(QTest::qWaitFor(
+                [this] {
+                    return service(op("release", {{QStringLiteral("code"), QStringLiteral("0x0915")}}))
+                               .value(QStringLiteral("parts"))
+                               .toInt()
+                        == 1;
+                },
+                kStallMs));
         } else if (how.endsWith(QLatin1String("hangs up")) || how == QLatin1String("both hang up")
                    || how == QLatin1String("late reject")) {
             run(*bob_, op("answer", bobCall));

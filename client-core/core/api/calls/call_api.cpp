@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 using CoreApi::CalledPartyReturnCode;
 
 CallApi::CallApi(const std::shared_ptr<CoreThread> &apiThread, std::shared_ptr<CoreThread> contextThread,
@@ -70,27 +72,58 @@ void CallApi::startNewVoiceCall(CallEndPoint callEndPoint)
 void CallApi::watchForAnAbandonedDefinition(const CallContextPtr &context, quint64 opaque,
                                             void (FrontendConnectionInterface::*answered)(CallDefinitionParams))
 {
-    // A call hung up before the server's answer to its start or its accept came has nothing that
-    // tells the other side: the dead context ignores the answer and never reaches the relay, where
-    // the other side waits. The answer names the call, which the server then hears failed here.
-    const std::weak_ptr<CallContextInterface> weak = context;
-    const auto once = std::make_shared<QMetaObject::Connection>();
+    // A call given up before its side reached the relay has nothing that tells the other side, who
+    // waits there: a context dead before the server's answer to its start or its accept came ignores
+    // the answer, and one that dies while it connects to the relay never logs in. Once the answer
+    // (which names the call) and the death are both in, the server hears that the call failed here,
+    // unless the context's login went to the relay first, which then hears of the death.
+    struct Watch
+    {
+        std::weak_ptr<CallContextInterface> party;
+        QMetaObject::Connection answer;
+        quint64 callId = 0;
+        bool died = false;
+    };
+    const auto watch = std::make_shared<Watch>();
+    watch->party = context;
     const auto connection = frontendConnection();
-    *once = connect(connection.get(), answered, this,
-                    [weak, opaque, once, connection](const CallDefinitionParams &params) {
-                        if (params.opaque != opaque)
-                            return;
-                        QObject::disconnect(*once);
-                        const std::shared_ptr<CallContextInterface> party = weak.lock();
-                        if (params.resultCode != 0 || (party && party->alive()))
-                            return;
-                        qCDebug(lcCallsApi) << "a call given up before its definition came ends at the server, callId:"
-                                            << params.callId;
-                        const quint64 callId = params.callId;
-                        postCall(
-                            connection.get(), [connection, callId] { connection->sendCallClientError(callId); },
-                            "sendCallClientError");
-                    });
+    const auto endAtServer = [watch, connection] {
+        if (watch->callId == 0)
+            return;
+        const std::shared_ptr<CallContextInterface> party = watch->party.lock();
+        if (party && !(watch->died && party->takeEndToServer()))
+            return;
+        qCDebug(lcCallsApi) << "a call given up before it reached the relay ends at the server, callId:"
+                            << watch->callId;
+        const quint64 callId = std::exchange(watch->callId, 0);
+        postCall(
+            connection.get(), [connection, callId] { connection->sendCallClientError(callId); }, "sendCallClientError");
+    };
+    watch->answer
+        = connect(connection.get(), answered, this, [watch, opaque, endAtServer](const CallDefinitionParams &params) {
+              if (params.opaque != opaque)
+                  return;
+              QObject::disconnect(watch->answer);
+              if (params.resultCode != 0)
+                  return;
+              watch->callId = params.callId;
+              endAtServer();
+          });
+    // A refusal that ended an outgoing call came from the server. The death is taken after
+    // onCallDied has seen it: what that sends tells the server already.
+    const bool outgoing = context->contextType() == CallContextType::Outgoing;
+    connect(context.get(), &CallContextInterface::callbackDied, this,
+            [this, watch, endAtServer, outgoing](const CallContextPtr &, CalledPartyReturnCode code) {
+                if (outgoing && (code == CalledPartyReturnCode::Rejected || code == CalledPartyReturnCode::Busy))
+                    return;
+                zorbel::invokeMethod(
+                    this,
+                    [watch, endAtServer] {
+                        watch->died = true;
+                        endAtServer();
+                    },
+                    Qt::QueuedConnection);
+            });
 }
 
 void CallApi::onStartRinging(qulonglong callId, QByteArray loginHash, qulonglong callerDeviceHash)
@@ -140,19 +173,25 @@ void CallApi::onCallDied(CallContextPtr call, CalledPartyReturnCode code)
     const quint64 callId = *call->callId();
     const auto connection = frontendConnection();
     const bool incoming = call->contextType() == CallContextType::Incoming;
+    // What is sent here tells the server already: the abandoned call's watch sends nothing more.
+    const auto told = [&call] { call->takeEndToServer(); };
     if (incoming && code == CalledPartyReturnCode::Rejected) {
+        told();
         postCall(
             connection.get(), [connection, callId] { connection->sendCallReject(callId); }, "sendCallReject");
         return;
     }
     if (incoming && code == CalledPartyReturnCode::Busy) {
+        told();
         postCall(
             connection.get(), [connection, callId] { connection->sendCallBusy(callId); }, "sendCallBusy");
         return;
     }
-    if (code == CalledPartyReturnCode::NetworkError || code == CalledPartyReturnCode::UnknownError)
+    if (code == CalledPartyReturnCode::NetworkError || code == CalledPartyReturnCode::UnknownError) {
+        told();
         postCall(
             connection.get(), [connection, callId] { connection->sendCallClientError(callId); }, "sendCallClientError");
+    }
 }
 
 QString CallApi::getVoiceCallInternalInfo()

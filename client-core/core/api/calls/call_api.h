@@ -44,9 +44,10 @@ private:
     // Blocks until the context has initialized on its own thread.
     std::shared_ptr<CallContext> createCallContext(const CallEndPoint &endPoint, bool incoming,
                                                    const std::function<void(CallContext &)> &prepare = {});
-    // Until the server answers the start of an outgoing call or the accept of an incoming one (the
-    // answer signal given): an answer that finds the context dead (hung up while the request was on
-    // its way) ends the call at the server.
+    // From the start of an outgoing call or the accept of an incoming one (the server's answer
+    // signal given) to the context's death: a context that died before its login went to the relay
+    // (hung up while the request or the relay connection was on its way) ends the call at the
+    // server once the answer has named it.
     void watchForAnAbandonedDefinition(const CallContextPtr &context, quint64 opaque,
                                        void (FrontendConnectionInterface::*answered)(CallDefinitionParams));
 

@@ -217,7 +217,8 @@ void CallContext::applyDefinition(const CallDefinitionParams &params)
 
 void CallContext::onTcpConnected()
 {
-    if (!alive() || !callDefinition_)
+    // Not once the call API has told the server that this side gave the call up.
+    if (!alive() || !callDefinition_ || !takeEndToRelay())
         return;
     const quint64 key = relayLoginKey_ ? *relayLoginKey_ : callDefinition_->loginKey;
     qCDebug(lcCallsApi) << objectName() << "CallContext::onTcpConnected:";

@@ -159,6 +159,18 @@ void CallContextBase::hangup()
         callApi->hangup(shared_from_this());
 }
 
+bool CallContextBase::takeEndToRelay()
+{
+    EndTeller teller = EndTeller::Unsettled;
+    return endTeller_.compare_exchange_strong(teller, EndTeller::Relay) || teller == EndTeller::Relay;
+}
+
+bool CallContextBase::takeEndToServer()
+{
+    EndTeller teller = EndTeller::Unsettled;
+    return endTeller_.compare_exchange_strong(teller, EndTeller::Server);
+}
+
 void CallContextBase::moveDetailedStateOnDeath(CalledPartyReturnCode code)
 {
     const CallState2 before = state2_.load();

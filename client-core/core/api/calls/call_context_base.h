@@ -49,6 +49,8 @@ public:
     bool alive() const override { return !died_.load(); }
     void die(CoreApi::CalledPartyReturnCode code) override { dieInternal(code, false); }
     void dieSilent(CoreApi::CalledPartyReturnCode code) override { dieInternal(code, true); }
+    bool takeEndToRelay() override;
+    bool takeEndToServer() override;
 
     void connectToFc(std::shared_ptr<FrontendConnectionInterface> connection) override;
     void setLoudspeaker(bool on) override { loudspeaker_ = on; }
@@ -72,6 +74,7 @@ protected:
     void dieInternal(CoreApi::CalledPartyReturnCode code, bool silent);
 
 private:
+    enum class EndTeller { Unsettled, Relay, Server };
     void moveDetailedStateOnDeath(CoreApi::CalledPartyReturnCode code);
     void scheduleDeInitialize(CallContextPtr self);
 
@@ -81,6 +84,7 @@ private:
     utility::optional<CallId> callId_;
     bool audioDeviceSet_ = false;
     std::atomic<bool> died_ {false};
+    std::atomic<EndTeller> endTeller_ {EndTeller::Unsettled};
     bool loudspeaker_ = false;
     bool microphoneMute_ = false;
     bool autoAccept_ = false;

@@ -63,6 +63,12 @@ public:
     virtual bool isMicrophoneMute() const = 0;
     virtual bool &autoAccept() = 0;
     virtual bool hasCallDefinition() const = 0;
+    // Any thread. Who tells the other side that this side gave the call up: the relay, once this
+    // side's login has gone to it (the context takes that before each login), or the server (the
+    // call API takes that when the context died first). The first one taken stays: the relay's
+    // holds for every later login, the server's is had once.
+    virtual bool takeEndToRelay() = 0;
+    virtual bool takeEndToServer() = 0;
     // Any thread (the call model reads it for the calls controller). The 16-bit code of the agreed
     // call keys that the two users may compare; empty until the keys are agreed, and for a context
     // that agrees none.
