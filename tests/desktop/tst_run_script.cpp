@@ -210,6 +210,13 @@ private slots:
             QStringLiteral("python3"),
             {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdin.read()"), QStringLiteral("service.py")});
         QVERIFY(service.waitForStarted());
+        // The script tells the service by its command line: under load the started child may not show
+        // python's yet (one two-core run read it "running but not the test service").
+        const auto commandLine = [&] {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(service.processId()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(commandLine().contains("service.py"), 10000);
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
         QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
         QVERIFY(file.open(QIODevice::WriteOnly));
