@@ -158,6 +158,20 @@ void ChatsModel::onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Cha
     const QList<OpenSingleChatDelegate> waiting = endSingleChatOpen(contactId);
     qCDebug(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
                           << "local id:" << chat->id << "server id:" << serverChatId << result;
+    const auto deletion = deletionsAwaitingServerId_.find(chat->id);
+    if (deletion != deletionsAwaitingServerId_.end()) {
+        // Deleted here meanwhile: the chat is not made again, its deletion goes by the id given.
+        const bool forAll = deletion.value();
+        deletionsAwaitingServerId_.erase(deletion);
+        if (result == CoreApi::NewChatResult::Ok)
+            sendChatDeletion(serverChatId, chat->id, forAll);
+        else
+            qCWarning(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
+                                    << "no server id for the deleted chat, local id:" << chat->id;
+        for (const OpenSingleChatDelegate &delegate : waiting)
+            delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
+        return;
+    }
     if (result != CoreApi::NewChatResult::Ok) {
         for (const OpenSingleChatDelegate &delegate : waiting)
             delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
