@@ -161,19 +161,25 @@ private slots:
     {
         QTest::addColumn<bool>("forAll");
         QTest::addColumn<bool>("askLost");
+        QTest::addColumn<bool>("offlineAfter");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("sent");
         const auto ok = int(CoreApi::NewChatResult::Ok);
-        QTest::newRow("for both") << true << false << ok << QStringLiteral("requestDeleteChatForAll");
-        QTest::newRow("for the user") << false << false << ok << QStringLiteral("requestDeleteChat");
-        QTest::newRow("for both, the ask lost") << true << true << ok << QStringLiteral("requestDeleteChatForAll");
-        QTest::newRow("no id given") << true << false << int(CoreApi::NewChatResult::UnknownError) << QString();
+        QTest::newRow("for both") << true << false << false << ok << QStringLiteral("requestDeleteChatForAll");
+        QTest::newRow("for the user") << false << false << false << ok << QStringLiteral("requestDeleteChat");
+        QTest::newRow("for both, the ask lost")
+            << true << true << false << ok << QStringLiteral("requestDeleteChatForAll");
+        QTest::newRow("no id given") << true << false << false << int(CoreApi::NewChatResult::UnknownError)
+                                     << QString();
+        // The answer then finds no listener: the deletion is dropped with the ask.
+        QTest::newRow("offline before the id came") << true << false << true << ok << QString();
     }
 
     void aChatDeletedBeforeItsServerIdCameIsDeletedByIt()
     {
         QFETCH(bool, forAll);
         QFETCH(bool, askLost);
+        QFETCH(bool, offlineAfter);
         QFETCH(int, answer);
         QFETCH(QString, sent);
         ChatsModelFixture f;
@@ -202,6 +208,10 @@ private slots:
         QCOMPARE(chatCount(f), 0);
         QCOMPARE(serverDeletions(f), 0);
         QCOMPARE(serverOpens(f).size(), askLost ? 2 : 1);
+        if (offlineAfter) {
+            f.dispatcher->setOnlineState(false);
+            f.dispatcher->setOnlineState(true);
+        }
 
         emit f.groupChats->callbackNewSingleChatResult(chatId, 9200, CoreApi::NewChatResult(answer), 0, QByteArray());
 

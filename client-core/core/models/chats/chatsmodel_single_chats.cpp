@@ -138,7 +138,7 @@ void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Ch
     // the open ends at the core's next online-to-offline edge, and a late answer finds no listener.
     auto online = std::make_shared<bool>(isOnline());
     connect(stateDispatcher_.get(), &CoreApi::StateDispatcherInterface::callbackStateChanged, context,
-            [this, contactId, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
+            [this, contactId, chatId = chat->id, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
                 const bool nowOnline = state && state->isOnlineState();
                 if (!*online || nowOnline) {
                     *online = nowOnline;
@@ -146,6 +146,10 @@ void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Ch
                 }
                 qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
                                         << "went offline while waiting, contactId:" << contactId;
+                // Without the id the server cannot be told of the deletion: the partner keeps the chat.
+                if (deletionsAwaitingServerId_.remove(chatId))
+                    qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
+                                            << "the deletion waiting for the server id is dropped, local id:" << chatId;
                 for (const OpenSingleChatDelegate &delegate : endSingleChatOpen(contactId))
                     delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
             });
