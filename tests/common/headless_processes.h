@@ -203,6 +203,15 @@ protected:
         return done;
     }
 
+    // A command to the service, its failure shown.
+    QJsonObject service(const QJsonObject &command)
+    {
+        const QJsonObject done = service_.command(command, kStallMs);
+        if (done.isEmpty())
+            qWarning().noquote() << service_.errorText();
+        return done;
+    }
+
     // Starts both clients and signs alice and bob up -> whether both came in.
     bool signUpBoth()
     {

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -30,6 +31,16 @@ inline QJsonObject listedChat(E2eClient &client, const char *key, qint64 value)
             return chat.toObject();
     }
     return {};
+}
+
+// The application's own link to a chat that the service's join page hands it: the chat's server id
+// and the key are the last two parts of the service's link -> empty when it has no two parts.
+inline QString internalJoinLink(const QString &serviceLink)
+{
+    const QStringList parts = serviceLink.split(QLatin1Char('/'));
+    if (parts.size() < 2)
+        return QString();
+    return QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(parts.at(parts.size() - 2), parts.last());
 }
 
 // Writes a client's "logs.ini" into its log directory: three log files kept, and each core area

@@ -22,6 +22,7 @@ enum TimelineEntry : int {
     LineUserExcluded = 5,
     LineUserExit = 6,
     LineNameChanged = 7,
+    LineAvatarChanged = 8,
     LineAdminAssigned = 9,
     LineYouAreExcluded = 11,
     LineAccepted = 12,
@@ -34,13 +35,17 @@ const QString kThreeChannelName = QStringLiteral("Harbour news");
 const QString kThreeChannelPost = QStringLiteral("The ferry leaves at nine");
 const QString kThreeGroupName = QStringLiteral("Crew");
 const QString kThreeGroupRename = QStringLiteral("Crew of the Nordlys");
+// The group's new pictures, as the headless client takes them (base64).
+const QString kThreeGroupBigAvatar = QStringLiteral("YmlnIHBpY3R1cmUgb2YgdGhlIGNyZXc=");
+const QString kThreeGroupSmallAvatar = QStringLiteral("c21hbGwgcGljdHVyZQ==");
 
 } // namespace
 
 // Groups and channels among three real clients through the whole test service: a channel's post
 // reaches every subscriber once, also one who was offline; an invited member becomes a member by
 // accepting and can then be made an administrator, which every member sees; a rename, a removal,
-// an addition and a member leaving reach every member as the lines of their timelines.
+// an addition and a member leaving reach every member as the lines of their timelines; a new
+// avatar, a member who joined by the group's link and the group's closing reach the others.
 // The steps run in order and share the group.
 class TstThreeClientsGroups : public zorbel::test::TwoClientsFixture
 {
@@ -56,6 +61,14 @@ class TstThreeClientsGroups : public zorbel::test::TwoClientsFixture
     static qint64 chatOnServer(E2eClient &client, qint64 idOnServer)
     {
         return int64(zorbel::test::listedChat(client, "server_id", idOnServer), "id");
+    }
+
+    // The digest of the chat's small avatar, as the client holds it.
+    static QString avatarOf(E2eClient &client, qint64 chatId)
+    {
+        return run(client, op("chat_card", {{QStringLiteral("chat"), double(chatId)}}))
+            .value(QStringLiteral("avatar"))
+            .toString();
     }
 
     static QString chatName(E2eClient &client, qint64 chatId)
@@ -273,6 +286,48 @@ private slots:
         QVERIFY(set.value(QStringLiteral("result")).toInt(0) != 0);
         QCOMPARE(roleOf(*alice_, aliceGroup_, QStringLiteral("bob")), -1);
         QCOMPARE(entries(*carol_, carolGroup_, LineAdminAssigned), 1);
+    }
+
+    // alice gives the group a new avatar, which carol's list shows with its line; bob, who left,
+    // comes back by the group's link and both hold him as a member.
+    void aNewAvatarAndAMemberWhoJoinedByTheLinkReachTheMembers()
+    {
+        QVERIFY(aliceGroup_ != 0 && carolGroup_ != 0);
+        const QString before = avatarOf(*carol_, carolGroup_);
+        const QJsonObject set = run(*alice_,
+                                    op("set_group_avatar",
+                                       {{QStringLiteral("chat"), double(aliceGroup_)},
+                                        {QStringLiteral("big"), kThreeGroupBigAvatar},
+                                        {QStringLiteral("small"), kThreeGroupSmallAvatar}}));
+        QCOMPARE(set.value(QStringLiteral("result")).toInt(-1), 0);
+        const QString made = avatarOf(*alice_, aliceGroup_);
+        QVERIFY(made != before);
+        QTRY_COMPARE_WITH_TIMEOUT(avatarOf(*carol_, carolGroup_), made, kStallMs);
+        QVERIFY(eachSees({carol_.get()}, LineAvatarChanged));
+
+        const QJsonObject link = run(*alice_, op("join_url", {{QStringLiteral("chat"), double(aliceGroup_)}}));
+        const QString url = link.value(QStringLiteral("url")).toString();
+        QVERIFY2(link.value(QStringLiteral("result")).toInt(-1) == 0 && !url.isEmpty(), qPrintable(url));
+        // The link's page hands the application its own link to the chat.
+        const QString internal = zorbel::test::internalJoinLink(url);
+        QVERIFY(!internal.isEmpty());
+        const QJsonObject joined = run(*bob_, op("join", {{QStringLiteral("url"), internal}}));
+        QCOMPARE(joined.value(QStringLiteral("result")).toInt(-1), 0);
+        bobGroup_ = int64(joined, "chat");
+        QVERIFY(bobGroup_ != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(*alice_, aliceGroup_, QStringLiteral("bob")), kMemberUser, kStallMs);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(*carol_, carolGroup_, QStringLiteral("bob")), kMemberUser, kStallMs);
+    }
+
+    // alice closes the group: carol and bob stay in it, no longer members.
+    void theClosingReachesTheMembers()
+    {
+        QVERIFY(aliceGroup_ != 0 && bobGroup_ != 0 && carolGroup_ != 0);
+        const QJsonObject closed = run(*alice_, op("close_group", {{QStringLiteral("chat"), double(aliceGroup_)}}));
+        QCOMPARE(closed.value(QStringLiteral("result")).toInt(-1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(*carol_, carolGroup_, QStringLiteral("carol")), kMemberExcluded, kStallMs);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(*bob_, bobGroup_, QStringLiteral("bob")), kMemberExcluded, kStallMs);
+        QCOMPARE(chatOnServer(*carol_, groupOnServer_), carolGroup_);
     }
 };
 

@@ -495,12 +495,9 @@ private slots:
         QCOMPARE(link.value(QStringLiteral("result")).toInt(-1), 0);
         joinUrl_ = link.value(QStringLiteral("url")).toString();
         QVERIFY(!joinUrl_.isEmpty());
-        // The link's page hands the application its own link to the chat: the chat's server id
-        // and the key are the last two parts of the service's link.
-        const QStringList parts = joinUrl_.split(QLatin1Char('/'));
-        QVERIFY(parts.size() >= 2);
-        const QString internal
-            = QStringLiteral("zorbel://opench?chid=%1&key=%2").arg(parts.at(parts.size() - 2), parts.last());
+        // The link's page hands the application its own link to the chat.
+        const QString internal = zorbel::test::internalJoinLink(joinUrl_);
+        QVERIFY(!internal.isEmpty());
         const QJsonObject joined = run(*bob_, op("join", {{QStringLiteral("url"), internal}}));
         QCOMPARE(joined.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(int64(joined, "chat"), bobGroup);

@@ -174,14 +174,6 @@ class TstTwoClientsCalls : public zorbel::test::TwoClientsFixture
                                 });
     }
 
-    QJsonObject service(const QJsonObject &command)
-    {
-        const QJsonObject done = service_.command(command, kStallMs);
-        if (done.isEmpty())
-            qWarning().noquote() << service_.errorText();
-        return done;
-    }
-
     // The newest record of the client's call history; with linkedOnly, waits until its call
     // service message has linked it.
     static QJsonObject newestCall(E2eClient &client, bool linkedOnly)

@@ -82,14 +82,6 @@ class TstTwoClientsGroupCalls : public zorbel::test::TwoClientsFixture
 
     QString pathOf(const QString &name) const { return root_.filePath(name); }
 
-    QJsonObject service(const QJsonObject &command)
-    {
-        const QJsonObject done = service_.command(command, kStallMs);
-        if (done.isEmpty())
-            qWarning().noquote() << service_.errorText();
-        return done;
-    }
-
     static QJsonObject awaitState(E2eClient &client, qint64 chat, int state)
     {
         return client.takeEvent(

@@ -23,7 +23,7 @@ namespace {
 const QString kLoop = QStringLiteral("kill loop text");
 // Asked for at once, so that they queue at alice and share commits, after a first few answered
 // stored.
-constexpr int kBurstTexts = 40;
+constexpr int kKilledBurstTexts = 40;
 constexpr int kAnsweredBeforeKill = 3;
 // About 130 texts in 20 bursts, a kill after each.
 constexpr int kKills = 20;
@@ -157,7 +157,7 @@ private slots:
         for (const int id : qAsConst(asked))
             QVERIFY2(!alice_->answerTo(id, kStallMs).isEmpty(), qPrintable(alice_->errorText()));
         const int next = ask(kAnsweredBeforeKill + 1);
-        for (int number = kAnsweredBeforeKill + 2; number <= kBurstTexts; ++number)
+        for (int number = kAnsweredBeforeKill + 2; number <= kKilledBurstTexts; ++number)
             ask(number);
         if (afterTheNextAnswer)
             QVERIFY2(!alice_->answerTo(next, kStallMs).isEmpty(), qPrintable(alice_->errorText()));
@@ -166,9 +166,9 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
         const QList<int> kept = numbersIn(alice_->list(aliceChat_), prefix, false);
-        qInfo().noquote() << kept.size() << "of" << kBurstTexts << "texts kept through the kill";
-        QVERIFY2(kept.size() >= atLeast, qPrintable(DeliveryTally(kept, kBurstTexts).text()));
-        QVERIFY2(kept == oneTo(kept.size()), qPrintable(DeliveryTally(kept, kBurstTexts).text()));
+        qInfo().noquote() << kept.size() << "of" << kKilledBurstTexts << "texts kept through the kill";
+        QVERIFY2(kept.size() >= atLeast, qPrintable(DeliveryTally(kept, kKilledBurstTexts).text()));
+        QVERIFY2(kept == oneTo(kept.size()), qPrintable(DeliveryTally(kept, kKilledBurstTexts).text()));
         Arrivals arrivals(*bob_, bobChat_, prefix);
         QVERIFY2(arrivals.takeUntilStored(kept.size()), qPrintable(arrivals.progressText()));
         QCOMPARE(numbersIn(bob_->list(bobChat_), prefix, true), kept);
@@ -183,29 +183,29 @@ private slots:
         const QString prefix = QStringLiteral("answered before the kill");
         const int repeatsBefore = service_.command(op("routing_state")).value(QStringLiteral("repeats")).toInt();
         QList<int> asked;
-        for (int number = 1; number <= kBurstTexts; ++number)
+        for (int number = 1; number <= kKilledBurstTexts; ++number)
             asked.append(alice_->post(op(
                 "send",
                 {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("text"), numbered(prefix, number)}})));
         for (const int id : qAsConst(asked))
             QVERIFY2(!alice_->answerTo(id, kStallMs).isEmpty(), qPrintable(alice_->errorText()));
         Arrivals arrivals(*bob_, bobChat_, prefix);
-        QVERIFY2(arrivals.takeUntil([&] { return arrivals.highest() >= kBurstTexts / 2; }),
+        QVERIFY2(arrivals.takeUntil([&] { return arrivals.highest() >= kKilledBurstTexts / 2; }),
                  qPrintable(arrivals.progressText()));
         alice_->kill();
         QVERIFY(startClient(*alice_));
 
         QTRY_VERIFY_WITH_TIMEOUT(zorbel::test::allPosted(alice_->list(aliceChat_)), kStallMs);
-        QVERIFY2(arrivals.takeUntilStored(kBurstTexts), qPrintable(arrivals.progressText()));
+        QVERIFY2(arrivals.takeUntilStored(kKilledBurstTexts), qPrintable(arrivals.progressText()));
         const int repeats
             = service_.command(op("routing_state")).value(QStringLiteral("repeats")).toInt() - repeatsBefore;
         // How many answers the kill took back depends on the moment it fell; logged, not counted on.
         qInfo().noquote() << repeats << "texts posted again after the kill";
         const QList<int> aliceSent = numbersIn(alice_->list(aliceChat_), prefix, false);
         const QList<int> bobStored = numbersIn(bob_->list(bobChat_), prefix, true);
-        QVERIFY2(aliceSent == oneTo(kBurstTexts), qPrintable(DeliveryTally(aliceSent, kBurstTexts).text()));
-        QVERIFY2(bobStored == aliceSent, qPrintable(DeliveryTally(bobStored, kBurstTexts).text()));
-        const DeliveryTally announced(arrivals.numbers(), kBurstTexts);
+        QVERIFY2(aliceSent == oneTo(kKilledBurstTexts), qPrintable(DeliveryTally(aliceSent, kKilledBurstTexts).text()));
+        QVERIFY2(bobStored == aliceSent, qPrintable(DeliveryTally(bobStored, kKilledBurstTexts).text()));
+        const DeliveryTally announced(arrivals.numbers(), kKilledBurstTexts);
         QVERIFY2(announced.duplicated == 0 && announced.outOfOrder == 0 && announced.foreign == 0,
                  qPrintable(QStringLiteral("announced: ") + announced.text()));
     }

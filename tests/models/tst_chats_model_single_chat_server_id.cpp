@@ -13,6 +13,13 @@ QList<QVariantList> serverOpens(const ChatsModelFixture &f)
     return f.groupChats->log.callsNamed(QStringLiteral("requestCreateOrJoinNewSingleChat"));
 }
 
+// The deletions sent to the server, for both users or for the user.
+int serverDeletions(const ChatsModelFixture &f)
+{
+    return f.groupChats->log.callsNamed(QStringLiteral("requestDeleteChatForAll")).size()
+        + f.groupChats->log.callsNamed(QStringLiteral("requestDeleteChat")).size();
+}
+
 int chatCount(const ChatsModelFixture &f)
 {
     QList<qint64> ids;
@@ -145,6 +152,77 @@ private slots:
         QVERIFY(f.restart());
         QCOMPARE(f.model->getGroupChatId(kServerChat), chatId);
         QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), chatId);
+    }
+
+    // The server knows a single chat only by its id: one deleted here while that id is still asked
+    // for is deleted on the server once the id came, and is not made again by the answer. An ask
+    // lost with the connection is made again by the deletion.
+    void aChatDeletedBeforeItsServerIdCameIsDeletedByIt_data()
+    {
+        QTest::addColumn<bool>("forAll");
+        QTest::addColumn<bool>("askLost");
+        QTest::addColumn<bool>("offlineAfter");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("sent");
+        const auto ok = int(CoreApi::NewChatResult::Ok);
+        QTest::newRow("for both") << true << false << false << ok << QStringLiteral("requestDeleteChatForAll");
+        QTest::newRow("for the user") << false << false << false << ok << QStringLiteral("requestDeleteChat");
+        QTest::newRow("for both, the ask lost")
+            << true << true << false << ok << QStringLiteral("requestDeleteChatForAll");
+        QTest::newRow("no id given") << true << false << false << int(CoreApi::NewChatResult::UnknownError)
+                                     << QString();
+        // The answer then finds no listener: the deletion is dropped with the ask.
+        QTest::newRow("offline before the id came") << true << false << true << ok << QString();
+    }
+
+    void aChatDeletedBeforeItsServerIdCameIsDeletedByIt()
+    {
+        QFETCH(bool, forAll);
+        QFETCH(bool, askLost);
+        QFETCH(bool, offlineAfter);
+        QFETCH(int, answer);
+        QFETCH(QString, sent);
+        ChatsModelFixture f;
+        QVERIFY(f.start());
+        f.dispatcher->setOnlineState(true);
+        bool created = false;
+        const qint64 chatId = f.model->getSingleChatId(kAliceHash, created);
+        QVERIFY(created);
+        if (askLost) {
+            f.dispatcher->setOnlineState(false);
+            f.dispatcher->setOnlineState(true);
+        }
+        QStringList answers;
+        const auto deleted = [&answers](qint64 id, CoreApi::DeleteChatResult result) {
+            answers.append(QStringLiteral("%1 %2").arg(id).arg(int(result)));
+        };
+        QObject::connect(f.model.get(), &ChatsModel::callbackChatDeletedForAllResult, deleted);
+        QObject::connect(f.model.get(), &ChatsModel::callbackChatDeletedResult, deleted);
+        if (forAll)
+            f.model->requestDeleteChatForAll(chatId);
+        else
+            f.model->requestDeleteChat(chatId);
+
+        // Gone here at once; nothing goes to the server without the id.
+        QCOMPARE(answers, QStringList {QStringLiteral("%1 0").arg(chatId)});
+        QCOMPARE(chatCount(f), 0);
+        QCOMPARE(serverDeletions(f), 0);
+        QCOMPARE(serverOpens(f).size(), askLost ? 2 : 1);
+        if (offlineAfter) {
+            f.dispatcher->setOnlineState(false);
+            f.dispatcher->setOnlineState(true);
+        }
+
+        emit f.groupChats->callbackNewSingleChatResult(chatId, 9200, CoreApi::NewChatResult(answer), 0, QByteArray());
+
+        QCOMPARE(chatCount(f), 0);
+        QCOMPARE(f.stored(chatId).id, qint64(0));
+        QCOMPARE(f.model->getSingleChatIdIfExists(kAliceHash), qint64(0));
+        QVERIFY(!f.chatOnServer(9200));
+        QVERIFY(!f.dispatcher->getCurrentState()->isFetchingGroupsDataState());
+        if (!sent.isEmpty())
+            QCOMPARE(f.groupChats->log.callsNamed(sent), (QList<QVariantList> {{qint64(9200), chatId}}));
+        QCOMPARE(serverDeletions(f), sent.isEmpty() ? 0 : 1);
     }
 
     // A chat that cannot take the server id is not replaced by a second one: what waited for the

@@ -404,23 +404,26 @@ private slots:
 
     // The changes any member may make, by who sends them: the user here or on another device, a
     // member, an administrator; not someone outside the group, nor a stranger through a single
-    // chat naming the group.
+    // chat naming the group. Who joined by the group's link adds itself, not a member yet.
     void memberChangeSenders_data()
     {
         QTest::addColumn<QByteArray>("mimeType");
         QTest::addColumn<QString>("sender");
         QTest::addColumn<bool>("throughGroup");
+        QTest::addColumn<bool>("selfAdded");
         QTest::addColumn<QStringList>("events");
         const struct
         {
             const char *name;
             QByteArray mimeType;
             QStringList events;
+            bool selfAdded;
         } types[] = {
-            {"renamed", kNameChanged, Fixture::names({"addChatServiceMessage", "callbackNameChanged"})},
-            {"new avatar", kAvatarChanged, Fixture::names({"addChatServiceMessage", "callbackAvatarChanged"})},
-            {"member added", kUserAdded, Fixture::names({"callbackUserAdded", "addChatServiceMessage"})},
-            {"screenshot", kScreenshot, Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"})},
+            {"renamed", kNameChanged, Fixture::names({"addChatServiceMessage", "callbackNameChanged"}), false},
+            {"new avatar", kAvatarChanged, Fixture::names({"addChatServiceMessage", "callbackAvatarChanged"}), false},
+            {"member added", kUserAdded, Fixture::names({"callbackUserAdded", "addChatServiceMessage"}), false},
+            {"joined by the link", kUserAdded, Fixture::names({"callbackUserAdded", "addChatServiceMessage"}), true},
+            {"screenshot", kScreenshot, Fixture::names({"addChatServiceMessage", "callbackScreenshotTaken"}), false},
         };
         const struct
         {
@@ -439,8 +442,8 @@ private slots:
         for (const auto &type : types) {
             for (const auto &sender : senders)
                 QTest::newRow((QByteArray(type.name) + ", " + sender.name).constData())
-                    << type.mimeType << QString::fromLatin1(sender.sender) << sender.throughGroup
-                    << (sender.allowed ? type.events : QStringList());
+                    << type.mimeType << QString::fromLatin1(sender.sender) << sender.throughGroup << type.selfAdded
+                    << (sender.allowed || (type.selfAdded && sender.throughGroup) ? type.events : QStringList());
         }
     }
 
@@ -449,13 +452,16 @@ private slots:
         QFETCH(QByteArray, mimeType);
         QFETCH(QString, sender);
         QFETCH(bool, throughGroup);
+        QFETCH(bool, selfAdded);
         QFETCH(QStringList, events);
         Fixture f;
         const QByteArray senderHash = hashOf(sender);
         f.group().roles.insert(hashOf(QStringLiteral("admin")), CoreApi::ChatMemberRole::Admin);
         QByteArray payload = WireBytes(initiatorAndChat(senderHash)).bytes("value");
         if (mimeType == kUserAdded)
-            payload = WireBytes(initiatorAndChat(senderHash)).bytes(hashOf(QStringLiteral("newcomer"))).bytes("");
+            payload = WireBytes(initiatorAndChat(senderHash))
+                          .bytes(selfAdded ? senderHash : hashOf(QStringLiteral("newcomer")))
+                          .bytes("");
         else if (mimeType == kScreenshot)
             payload = WireBytes().i64(Fixture::kServerChatId).bytes(senderHash).bytes(QByteArray());
 

@@ -1,14 +1,19 @@
 """What the service tells a group's members of each change made to it after its making, as the
-service messages a client reads them: a member who accepted the invitation, a new name, members
-added or removed, a member who left, administrator rights given or taken. Each is a service post
+service messages a client reads them: a member who accepted the invitation, a new name, a new
+avatar, members added or removed, a member who joined by a link, a member who left, administrator
+rights given or taken, the group's closing. Each is a service post
 in the group, in clear, credited to the member who made the change (the one who accepted, the one
 who left), kept, notified and held as any other (routing.py's post_service); the contents are
 QDataStream (version 16) fields:
 
     "com.zorbel.service.groupchat.accepted"          no content
     "com.zorbel.service.groupchat.namechanged.v2"    bytes initiator, i64 group id, bytes new name
+    "com.zorbel.service.groupchat.avatarchanged.v2"  bytes initiator, i64 group id, bytes new small
+                                                     avatar
     "com.zorbel.service.groupchat.useradded.v2"      bytes initiator, i64 group id, bytes added, bytes
-                                                     description
+                                                     description; a member who joined by a link is
+                                                     both the initiator and the added one (a client
+                                                     takes such a member in as accepted)
     "com.zorbel.service.groupchat.youareadded.v3"    the group's block as its making tells it, led by
                                                      the added member's hash, then i64 0, i64 first
                                                      message id, bytes first service message id
@@ -22,6 +27,7 @@ QDataStream (version 16) fields:
                                                      the members that are no administrators, with
                                                      their roles (1 member, 3 invited)
     "com.zorbel.service.groupchat.admin.unassigned"  bytes member, i64 group id
+    "com.zorbel.service.groupchat.closed.v2"         bytes initiator, i64 group id
 
 A notice of a change goes to the members the group names once it is made but the initiator, whose
 device learns of it from the answer to its request; a member who left hears of it on the other
@@ -35,6 +41,7 @@ import service_posts
 
 GROUP_ACCEPTED = b"com.zorbel.service.groupchat.accepted"
 NAME_CHANGED = b"com.zorbel.service.groupchat.namechanged.v2"
+AVATAR_CHANGED = b"com.zorbel.service.groupchat.avatarchanged.v2"
 USER_ADDED = b"com.zorbel.service.groupchat.useradded.v2"
 YOU_ARE_ADDED = b"com.zorbel.service.groupchat.youareadded.v3"
 USER_EXCLUDED = b"com.zorbel.service.groupchat.userexcluded.v2"
@@ -42,6 +49,7 @@ YOU_ARE_EXCLUDED = b"com.zorbel.service.groupchat.youareexcluded.v2"
 USER_EXIT = b"com.zorbel.service.groupchat.userexit.v2"
 ADMIN_ASSIGNED = b"com.zorbel.service.groupchat.admin.assigned"
 ADMIN_UNASSIGNED = b"com.zorbel.service.groupchat.admin.unassigned"
+GROUP_CLOSED = b"com.zorbel.service.groupchat.closed.v2"
 # The base of these notices' sender message ids, apart from every other notice's in routing.py: a
 # receiver takes a second message of one sender and id for a repeat.
 NOTICE_ID_BASE = (1 << 62) + (1 << 55)
@@ -91,6 +99,20 @@ class GroupNotices:
     def _renamed(self, group, user):
         self._post(group, user, NAME_CHANGED, _fields([("bytes", user.hex()), ("i64", group.id),
                                                        ("bytes", group.name.hex())]), self._others(group, user))
+
+    def _avatar(self, group, user):
+        self._post(group, user, AVATAR_CHANGED, _fields([("bytes", user.hex()), ("i64", group.id),
+                                                         ("bytes", group.small_avatar.hex())]),
+                   self._others(group, user))
+
+    def _closed(self, group, user):
+        self._post(group, user, GROUP_CLOSED, _fields([("bytes", user.hex()), ("i64", group.id)]),
+                   self._others(group, user))
+
+    def _joined(self, group, user):
+        description = group.members[user].description
+        self._post(group, user, USER_ADDED, _fields([("bytes", user.hex()), ("i64", group.id), ("bytes", user.hex()),
+                                                     ("bytes", description.hex())]), self._others(group, user))
 
     def _added(self, group, user, added):
         first_id = self.router.service.messages.next_id

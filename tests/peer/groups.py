@@ -499,6 +499,7 @@ class Groups:
             return refusal, None
         group.big_avatar, group.small_avatar = _bytes(values[1]), _bytes(values[2])
         report.update(big_size=len(group.big_avatar), small_size=len(group.small_avatar))
+        self._changed("avatar", group, user)
         return 0, b""
 
     def _0b10(self, user, values, report):
@@ -620,7 +621,10 @@ class Groups:
         group, refusal = self._member_of(user, values[0], report, admin=True, open_only=False)
         if refusal is not None:
             return refusal, None
-        group.closed = True
+        # Closing twice tells the members once.
+        if not group.closed:
+            group.closed = True
+            self._changed("closed", group, user)
         return 0, b""
 
     def _0861(self, user, values, report):
@@ -763,12 +767,15 @@ class Groups:
         # A temporary join only looks: the user does not become a member, and may read the group.
         if temporary and user not in group.members:
             group.lookers = getattr(group, "lookers", set()) | {user}
-        if not temporary and user not in group.members:
+        joined = not temporary and user not in group.members
+        if joined:
             group.members[user] = Member(description=b"")
             report["joined"] = True
         report["referrer"] = _bytes(referrer).decode("utf-8", "replace")
         if self.on_joined is not None:
             self.on_joined(group, user, bool(temporary))
+        if joined:
+            self._changed("joined", group, user)
         return 0, b""
 
     def _0b2e(self, user, values, report):

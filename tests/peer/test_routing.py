@@ -1195,6 +1195,10 @@ class TestGroupChangeNotices(unittest.TestCase):
     def request(self, user, code, fields):
         connection = FakeConnection(user)
         connection.device_hash = 0xFFFFFFFFFFFFFFFE
+        if code in groups_module.CHUNKED:
+            # A chunked request's body comes joined, without its opaque.
+            return self.groups.handle(connection, code, qtstream.encode_fields([["i64", self.group.id]] + fields),
+                                      opaque=1)
         return self.groups.handle(connection, code, qtstream.encode_fields([["u64", 1], ["i64", self.group.id]] + fields))
 
     def told(self):
@@ -1239,7 +1243,16 @@ class TestGroupChangeNotices(unittest.TestCase):
              {user: [(prefix + b"admin.assigned", ALICE,
                       fields(("bytes", BOB.hex()), ("i64", self.group.id),
                              ("list<pair<bytes,u8>>", [[CAROL.hex(), 3]])))] for user in (BOB, CAROL)}),
+            ("avatar", ALICE, groups_module.SET_AVATARS, [["bytes", b"big".hex()], ["bytes", b"small".hex()]],
+             {user: [(prefix + b"avatarchanged.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id),
+                                                                  ("bytes", b"small".hex())))]
+              for user in (BOB, CAROL)}),
+            ("close", ALICE, 0x0B04, [],
+             {user: [(prefix + b"closed.v2", ALICE, fields(("bytes", ALICE.hex()), ("i64", self.group.id)))]
+              for user in (BOB, CAROL)}),
             ("not an administrator's rename", BOB, 0x0B10, [["bytes", "6e"]], {}),
+            ("not an administrator's avatar", BOB, groups_module.SET_AVATARS, [["bytes", "62"], ["bytes", "73"]], {}),
+            ("not an administrator's closing", BOB, 0x0B04, [], {}),
             ("the same rights again", ALICE, 0x0B18, [["bytes", ALICE.hex()], ["bool", True]], {}),
         ]
         for name, user, code, request, expected in cases:
@@ -1249,6 +1262,37 @@ class TestGroupChangeNotices(unittest.TestCase):
                 self.setUp()
                 self.request(user, code, request)
                 self.assertEqual(self.told(), expected)
+
+    def test_a_group_closed_twice_is_told_once(self):
+        for _ in range(2):
+            self.assertEqual(self.request(ALICE, 0x0B04, []).report["result"], "0")
+        told = self.told()
+        self.assertEqual({user: [notice[0] for notice in notices] for user, notices in told.items()},
+                         {user: [b"com.zorbel.service.groupchat.closed.v2"] for user in (BOB, CAROL)})
+
+    def test_a_member_who_joins_by_the_link_is_told_to_the_others_as_added_by_itself(self):
+        self.group.key = 77
+        joined = (b"com.zorbel.service.groupchat.useradded.v2", DAVE,
+                  qtstream.encode_fields([["bytes", DAVE.hex()], ["i64", self.group.id], ["bytes", DAVE.hex()],
+                                          ["bytes", ""]]))
+        cases = [
+            # name, key, temporary -> who is told of DAVE as a member
+            ("a wrong key", 78, False, ()),
+            ("a look", 77, True, ()),
+            ("a join", 77, False, (ALICE, BOB, CAROL)),
+            ("a second join", 77, False, ()),
+        ]
+        for name, key, temporary, receivers in cases:
+            with self.subTest(name):
+                for connection in self.connections.values():
+                    connection.frames.clear()
+                self.request(DAVE, 0x0B2A, [["i64", key], ["bytes", ""], ["bool", temporary]])
+                told = self.told()
+                self.assertEqual({user: told[user] for user in told if user != DAVE},
+                                 {user: [joined] for user in receivers})
+                # The joiner hears of the group itself, never of its own join as an addition.
+                self.assertNotIn(joined, told.get(DAVE, []))
+        self.assertTrue(self.group.members[DAVE].accepted)
 
     def test_an_added_member_learns_the_group_and_the_others_who_came(self):
         self.request(BOB, groups_module.ACCEPT_INVITE, [])

@@ -241,6 +241,8 @@ private:
     QJsonObject addMember(const QJsonObject &command, qint64 id);
     QJsonObject setAdmin(const QJsonObject &command, qint64 id);
     QJsonObject leaveGroup(const QJsonObject &command, qint64 id);
+    QJsonObject setGroupAvatar(const QJsonObject &command, qint64 id);
+    QJsonObject closeGroup(const QJsonObject &command, qint64 id);
     QJsonObject members(const QJsonObject &command);
     QJsonObject deleteChat(const QJsonObject &command, qint64 id);
     QJsonObject joinUrl(const QJsonObject &command, qint64 id);
@@ -320,6 +322,9 @@ private:
     // chat id -> the id of the set_admin or leave command waiting for its answer.
     QHash<qint64, qint64> adminChanges_;
     QHash<qint64, qint64> leaves_;
+    // chat id -> the id of the set_group_avatar or close_group command waiting for its answer.
+    QHash<qint64, qint64> avatarChanges_;
+    QHash<qint64, qint64> closes_;
     struct SentContent
     {
         qint64 id = 0;

@@ -14,12 +14,13 @@
 namespace {
 
 const QStringList kChatCommands {
-    QStringLiteral("create_group"),  QStringLiteral("rename_group"), QStringLiteral("remove_member"),
-    QStringLiteral("join_url"),      QStringLiteral("join"),         QStringLiteral("chats"),
-    QStringLiteral("unread"),        QStringLiteral("contact"),      QStringLiteral("contacts"),
-    QStringLiteral("devices"),       QStringLiteral("refresh"),      QStringLiteral("remove_device"),
-    QStringLiteral("rename_device"), QStringLiteral("delete_chat"),  QStringLiteral("add_member"),
-    QStringLiteral("set_admin"),     QStringLiteral("leave_group"),  QStringLiteral("members")};
+    QStringLiteral("create_group"),     QStringLiteral("rename_group"), QStringLiteral("remove_member"),
+    QStringLiteral("join_url"),         QStringLiteral("join"),         QStringLiteral("chats"),
+    QStringLiteral("unread"),           QStringLiteral("contact"),      QStringLiteral("contacts"),
+    QStringLiteral("devices"),          QStringLiteral("refresh"),      QStringLiteral("remove_device"),
+    QStringLiteral("rename_device"),    QStringLiteral("delete_chat"),  QStringLiteral("add_member"),
+    QStringLiteral("set_admin"),        QStringLiteral("leave_group"),  QStringLiteral("members"),
+    QStringLiteral("set_group_avatar"), QStringLiteral("close_group")};
 
 QJsonObject failure(const QString &message)
 {
@@ -52,6 +53,10 @@ QJsonObject HeadlessClient::runChatCommand(const QString &op, const QJsonObject 
         return setAdmin(command, id);
     if (op == QLatin1String("leave_group"))
         return leaveGroup(command, id);
+    if (op == QLatin1String("set_group_avatar"))
+        return setGroupAvatar(command, id);
+    if (op == QLatin1String("close_group"))
+        return closeGroup(command, id);
     if (op == QLatin1String("members"))
         return members(command);
     if (op == QLatin1String("join_url"))
@@ -171,6 +176,27 @@ void HeadlessClient::connectChats()
         },
         Qt::QueuedConnection);
     connect(
+        chats_.get(), &Chats::callbackUpdateChatAvatarV2Result, this,
+        [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
+            if (avatarChanges_.contains(chatId))
+                answer(avatarChanges_.take(chatId), {{QStringLiteral("result"), int(result)}});
+        },
+        Qt::QueuedConnection);
+    connect(
+        chats_.get(), &Chats::callbackCloseChatResult, this,
+        [this](qlonglong chatId, CoreApi::CloseChatResult result) {
+            if (closes_.contains(chatId))
+                answer(closes_.take(chatId), {{QStringLiteral("result"), int(result)}});
+        },
+        Qt::QueuedConnection);
+    // The group was closed by an administrator: it stays, read only.
+    connect(
+        chats_.get(), &Chats::callbackChatClosed, this,
+        [](qlonglong chatId) {
+            print({{QStringLiteral("event"), QStringLiteral("chat_closed")}, {QStringLiteral("chat"), chatId}});
+        },
+        Qt::QueuedConnection);
+    connect(
         chats_.get(), &Chats::callbackUpdateChatNameResult, this,
         [this](qlonglong chatId, CoreApi::UpdateChatResult result) {
             if (renames_.contains(chatId))
@@ -233,6 +259,26 @@ QJsonObject HeadlessClient::renameGroup(const QJsonObject &command, qint64 id)
     const QString name = command.value(QStringLiteral("name")).toString();
     renames_.insert(chatId, id);
     postCall(chats_.get(), [chats = chats_, chatId, name] { chats->requestUpdateChatName(chatId, name); });
+    return {};
+}
+
+QJsonObject HeadlessClient::setGroupAvatar(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    // The pictures' bytes, base64: "big" and "small".
+    const QByteArray big = QByteArray::fromBase64(command.value(QStringLiteral("big")).toString().toLatin1());
+    const QByteArray small = QByteArray::fromBase64(command.value(QStringLiteral("small")).toString().toLatin1());
+    avatarChanges_.insert(chatId, id);
+    postCall(chats_.get(),
+             [chats = chats_, chatId, big, small] { chats->requestUpdateChatAvatarV2(chatId, big, small); });
+    return {};
+}
+
+QJsonObject HeadlessClient::closeGroup(const QJsonObject &command, qint64 id)
+{
+    const qint64 chatId = int64Of(command, "chat");
+    closes_.insert(chatId, id);
+    postCall(chats_.get(), [chats = chats_, chatId] { chats->requestCloseChat(chatId); });
     return {};
 }
 

@@ -444,6 +444,8 @@ private:
     void clearPendingChatUpdate();
     // The chat goes here at once; the server's deletion, for the user or for everyone, is queued.
     void deleteChatHere(qint64 chatId, bool forAll);
+    bool deferDeletionUntilServerId(const _Chat &chat, bool forAll);
+    void sendChatDeletion(qint64 idOnServer, qint64 chatId, bool forAll);
     // Ends the requests that keep their successors out while their answer may never come.
     void endBlockingRequestsOffline();
 
@@ -505,6 +507,10 @@ private:
     // server request per contact, whose answer is listened for by the contact's context object.
     QHash<qint64, QList<Delegate<CoreApi::OpenSingleChatResult, qint64>>> pendingSingleChatOpens_;
     QHash<qint64, QObject *> singleChatOpenContexts_;
+    // Single chats deleted here while the server was still giving them their id, by local id, and
+    // whether for both users: the server knows such a chat only by that id, so the deletion goes
+    // once it came.
+    QHash<qint64, bool> deletionsAwaitingServerId_;
 
     // One request of each kind may wait for the server at a time.
     bool renamePending_ = false;

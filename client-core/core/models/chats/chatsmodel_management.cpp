@@ -54,12 +54,35 @@ void ChatsModel::deleteChatHere(qint64 chatId, bool forAll)
         return;
     }
     // A chat the server never knew goes with server id 0; the request waits in the queue anyway.
-    if (forAll)
-        groupChatServerApi_->requestDeleteChatForAll(chat->idOnServer, chatId);
-    else
-        groupChatServerApi_->requestDeleteChat(chat->idOnServer, chatId);
+    if (!deferDeletionUntilServerId(*chat, forAll))
+        sendChatDeletion(chat->idOnServer, chatId, forAll);
     removeChat(chatId);
     emit(this->*answer)(chatId, DeleteResult::Ok);
+}
+
+bool ChatsModel::deferDeletionUntilServerId(const _Chat &chat, bool forAll)
+{
+    if (chat.type != CoreApi::Single || chat.idOnServer != 0 || chat.properties.isLocal)
+        return false;
+    qint64 contactId = 0;
+    if (getSingleChatMemberId(chat.id, contactId) != ChatsModelResult::Ok)
+        return false;
+    // Asked for now when no earlier ask is still waiting.
+    requestServerIdOfSingleChat(chat.id);
+    if (!pendingSingleChatOpens_.contains(contactId))
+        return false;
+    qCDebug(lcChatsModel) << objectName() << "deleteChatHere"
+                          << "waits for the server id, local id:" << chat.id << "for all:" << forAll;
+    deletionsAwaitingServerId_.insert(chat.id, forAll);
+    return true;
+}
+
+void ChatsModel::sendChatDeletion(qint64 idOnServer, qint64 chatId, bool forAll)
+{
+    if (forAll)
+        groupChatServerApi_->requestDeleteChatForAll(idOnServer, chatId);
+    else
+        groupChatServerApi_->requestDeleteChat(idOnServer, chatId);
 }
 
 void ChatsModel::requestCloseChat(qint64 chatId)

@@ -138,7 +138,8 @@ void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Ch
     // the open ends at the core's next online-to-offline edge, and a late answer finds no listener.
     auto online = std::make_shared<bool>(isOnline());
     stateDispatcher_->connectState(
-        context, [this, contactId, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
+        context,
+        [this, contactId, chatId = chat->id, online](std::shared_ptr<CoreApi::CoreStateGeneratedInterface> state) {
             const bool nowOnline = state && state->isOnlineState();
             if (!*online || nowOnline) {
                 *online = nowOnline;
@@ -146,6 +147,10 @@ void ChatsModel::watchSingleChatOpen(qint64 contactId, const std::shared_ptr<_Ch
             }
             qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
                                     << "went offline while waiting, contactId:" << contactId;
+            // Without the id the server cannot be told of the deletion: the partner keeps the chat.
+            if (deletionsAwaitingServerId_.remove(chatId))
+                qCWarning(lcChatsModel) << objectName() << "requestOpenSingleChatV2"
+                                        << "the deletion waiting for the server id is dropped, local id:" << chatId;
             for (const OpenSingleChatDelegate &delegate : endSingleChatOpen(contactId))
                 delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
         });
@@ -158,6 +163,20 @@ void ChatsModel::onSingleChatOpenAnswered(qint64 contactId, std::shared_ptr<_Cha
     const QList<OpenSingleChatDelegate> waiting = endSingleChatOpen(contactId);
     qCDebug(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
                           << "local id:" << chat->id << "server id:" << serverChatId << result;
+    const auto deletion = deletionsAwaitingServerId_.find(chat->id);
+    if (deletion != deletionsAwaitingServerId_.end()) {
+        // Deleted here meanwhile: the chat is not made again, its deletion goes by the id given.
+        const bool forAll = deletion.value();
+        deletionsAwaitingServerId_.erase(deletion);
+        if (result == CoreApi::NewChatResult::Ok)
+            sendChatDeletion(serverChatId, chat->id, forAll);
+        else
+            qCWarning(lcChatsModel) << objectName() << "onSingleChatOpenAnswered"
+                                    << "no server id for the deleted chat, local id:" << chat->id;
+        for (const OpenSingleChatDelegate &delegate : waiting)
+            delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);
+        return;
+    }
     if (result != CoreApi::NewChatResult::Ok) {
         for (const OpenSingleChatDelegate &delegate : waiting)
             delegate.callOnce(CoreApi::OpenSingleChatResult::ServerError, 0);

@@ -140,8 +140,12 @@ void Helper::onYouAdded(const Event &event)
 void Helper::onUserAdded(const Event &event)
 {
     const servicepayload::UserAdded added = servicepayload::readUserAdded(event.payload);
+    // A member who joined by the group's link adds itself: not a member yet here, it speaks only
+    // for itself, as an acceptance does, and the service vouches for the chat and the sender.
+    const bool joinedByLink = !added.addedHash.isEmpty() && added.addedHash == added.initiatorHash
+        && added.addedHash == event.message.senderHash;
     if (!cameThroughNamedChat(event, added.idOnServer)
-        || !senderMay(event, added.idOnServer, ServiceMessageChange::MemberChange))
+        || (!joinedByLink && !senderMay(event, added.idOnServer, ServiceMessageChange::MemberChange)))
         return;
     qCDebug(lcUserMessagesModelServiceMessageHelper).noquote()
         << objectName() << "processServiceMessage" << event.typeText << "; new user: " << added.addedHash
