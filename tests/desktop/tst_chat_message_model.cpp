@@ -349,6 +349,71 @@ private slots:
         QCOMPARE(timeline.rows(), QStringList({"D 2026-01-03"_s, "30"_s}));
     }
 
+    // The view asks for a page only as it reaches an end. The other end's page asked for while one
+    // is awaited (the user scrolled down to the end while an older page was on its way) is asked
+    // for once the awaited page is in, or once its answer is given up; the same end's asked for
+    // again is not, nor is anything asked for before a jump.
+    void aPageAskedForWhileAnotherIsAwaitedComesAfterIt_data()
+    {
+        QTest::addColumn<QString>("awaited");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("givenUp");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("edge");
+        const QString older = "0 20 -10 10"_s;
+        const QString newer = "0 29 1 10"_s;
+        QTest::newRow("newer while older") << "previous"_s
+                                           << "next"_s << false << QStringList({older, newer}) << "39"_s;
+        QTest::newRow("older while newer") << "next"_s
+                                           << "previous"_s << false << QStringList({newer, older}) << "10"_s;
+        QTest::newRow("newer while older, given up") << "previous"_s
+                                                     << "next"_s << true << QStringList({older, newer}) << "39"_s;
+        QTest::newRow("older again while older") << "previous"_s
+                                                 << "previous"_s << false << QStringList({older}) << "10"_s;
+        QTest::newRow("older, then a jump while newer")
+            << "next"_s
+            << "previous, then a jump"_s << false << QStringList({newer, "1 0 0 10"_s}) << "60"_s;
+    }
+    void aPageAskedForWhileAnotherIsAwaitedComesAfterIt()
+    {
+        QFETCH(QString, awaited);
+        QFETCH(QString, asked);
+        QFETCH(bool, givenUp);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, edge);
+        Timeline timeline(60, 25);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        timeline.chats->hold(kPages);
+        const auto ask = [&timeline](const QString &what) {
+            if (what == "previous"_s) {
+                timeline.model->fetchPrevious();
+            } else if (what == "next"_s) {
+                timeline.model->fetchNext();
+            } else {
+                timeline.model->fetchPrevious();
+                timeline.model->showLastMessage();
+            }
+        };
+        ask(awaited);
+        QVERIFY(timeline.model->isBusy());
+        ask(asked);
+        QTest::qWait(20);
+        const int sent = timeline.chats->callCount(kPages);
+        if (givenUp) {
+            // The timer's deadline, as the timer would call it; the late answer is ignored.
+            timeline.model->expireAwaitedAnswer();
+            QTRY_COMPARE(timeline.chats->callCount(kPages), sent + 1);
+        }
+        timeline.chats->releaseHeld(kPages, {});
+        QVERIFY(timeline.settled());
+        QTest::qWait(50);
+        QVERIFY(timeline.settled());
+        QCOMPARE(timeline.requests().mid(1), requests);
+        QVERIFY(timeline.rows().contains(edge));
+    }
+
     // No repository, or an answer that never comes: the model is free again rather than busy for
     // good.
     void busyOnlyWhileAnAnswerIsDue()

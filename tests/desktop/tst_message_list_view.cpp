@@ -135,6 +135,16 @@ public:
         return QTest::qWaitFor([this] { return view->property("atYEnd").toBool(); }, 2000);
     }
 
+    // Moved to its end or beginning as a person moves it, which lets go of whatever the view kept
+    // in place.
+    bool moveTo(bool down)
+    {
+        QMetaObject::invokeMethod(view, "resetViewPositionKeeper");
+        QMetaObject::invokeMethod(view, down ? "positionViewAtEnd" : "positionViewAtBeginning");
+        return QTest::qWaitFor([this, down] { return view->property(down ? "atYEnd" : "atYBeginning").toBool(); },
+                               2000);
+    }
+
     void add(qint64 id, bool outgoing)
     {
         chats->setMessage(message(id, outgoing));
@@ -304,6 +314,35 @@ private slots:
         QTRY_VERIFY(scene.row(far));
         QTRY_VERIFY(scene.viewportY(far) >= 0
                     && scene.viewportY(far) + scene.row(far)->height() <= scene.view->height());
+    }
+
+    // Opened at its first unread with newer pages to come, moved up to the top (an older page on
+    // its way, held back) and down to the end meanwhile: the newer page is asked for once the older
+    // one is in, the view still at its end, and the view goes on down to the newest message.
+    void theNewestIsReachedPastAPageOnItsWay()
+    {
+        Scene scene(90);
+        scene.chats->setUnreadAnchor(kMessageListViewChat, 60);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.model->canFetchNext());
+        const int opening = scene.chats->callCount(kMessageListViewPages);
+        scene.chats->hold(kMessageListViewPages);
+        QVERIFY(scene.moveTo(false));
+        QTRY_COMPARE(scene.chats->callCount(kMessageListViewPages), opening + 1);
+        QVERIFY(scene.moveTo(true));
+        QTest::qWait(100);
+        QCOMPARE(scene.chats->callCount(kMessageListViewPages), opening + 1);
+        QCOMPARE(scene.chats->releaseHeld(kMessageListViewPages, {}), 1);
+        QTRY_COMPARE(scene.chats->callCount(kMessageListViewPages), opening + 2);
+        QVERIFY(scene.settled());
+        for (int page = 0; page < 5 && scene.model->canFetchNext(); ++page) {
+            QVERIFY(scene.moveTo(true));
+            QVERIFY(scene.settled());
+        }
+        QVERIFY(!scene.model->canFetchNext());
+        QVERIFY(scene.moveTo(true));
+        QTRY_VERIFY(scene.row(90));
     }
 
     // Moved off the bottom by something other than a flick (the scroll bar, a jump), the view stays

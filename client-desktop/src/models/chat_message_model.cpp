@@ -7,6 +7,8 @@
 
 #include <QMetaEnum>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcMessagesModel, "app.messagesModel", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMessagesModelInserts, "app.messagesModel.inserts", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMessagesModelTrace, "app.messagesModel.trace", QtWarningMsg)
@@ -68,6 +70,8 @@ void ChatMessageModel::setChatId(Int64 chatId)
     if (chatId == 0)
         return;
     chatId_ = chatId;
+    awaitedEnd_ = EndPage::None;
+    askedMeanwhile_ = EndPage::None;
     dropHeldRows();
     setInitialFetchCompleted(false);
     messageToCenter_ = 0;
@@ -152,8 +156,8 @@ void ChatMessageModel::fetchPrevious()
                       portion));
     else if (events_.isEmpty())
         fetch(request(Relative::MessageId, 0, 0, portion));
-    else
-        fetch(request(Relative::MessageId, getOldestMessageId(), -portion, portion));
+    else if (!remembersWhileAwaited(EndPage::Previous))
+        fetchEndPage(EndPage::Previous, request(Relative::MessageId, getOldestMessageId(), -portion, portion));
 }
 
 void ChatMessageModel::fetchNext()
@@ -163,7 +167,8 @@ void ChatMessageModel::fetchNext()
         fetchPreviousIfNextEmpty_ = false;
         return;
     }
-    fetch(request(Relative::MessageId, getNewestMessageId(), 1, fetchPortion()));
+    if (!remembersWhileAwaited(EndPage::Next))
+        fetchEndPage(EndPage::Next, request(Relative::MessageId, getNewestMessageId(), 1, fetchPortion()));
 }
 
 void ChatMessageModel::fetchNextOtherwisePrevious()
@@ -174,10 +179,47 @@ void ChatMessageModel::fetchNextOtherwisePrevious()
     fetchNext();
 }
 
+bool ChatMessageModel::remembersWhileAwaited(EndPage page)
+{
+    if (!busy_ || awaitedEnd_ == EndPage::None || awaitedEnd_ == page)
+        return false;
+    askedMeanwhile_ = page;
+    return true;
+}
+
+void ChatMessageModel::fetchEndPage(EndPage page, const FetchOptions &options)
+{
+    if (busy_)
+        return;
+    fetch(options);
+    if (busy_)
+        awaitedEnd_ = page;
+}
+
+void ChatMessageModel::askRemembered()
+{
+    // Asked for again by the answer itself (an empty newer page falls back to an older one).
+    if (busy_) {
+        if (awaitedEnd_ == askedMeanwhile_)
+            askedMeanwhile_ = EndPage::None;
+        return;
+    }
+    const EndPage asked = std::exchange(askedMeanwhile_, EndPage::None);
+    if (asked == EndPage::None)
+        return;
+    if (asked == EndPage::Previous)
+        fetchPrevious();
+    else
+        fetchNext();
+}
+
 void ChatMessageModel::fetch(const FetchOptions &options, bool replacesAwaited)
 {
     if (busy_ && !replacesAwaited)
         return;
+    // A jump replaces the awaited page, and with it the other end's asked for meanwhile.
+    awaitedEnd_ = EndPage::None;
+    askedMeanwhile_ = EndPage::None;
     qCDebug(lcMessagesModelTrace).nospace() << "fetch(relativeMessage = " << relativeName(options.relativeMessage)
                                             << ", referenceMessageId = " << options.referenceMessageId
                                             << ", offset = " << options.offset << ", count = " << options.count;
@@ -207,8 +249,10 @@ void ChatMessageModel::expireAwaitedAnswer()
                                << "no answer to request" << requestId_;
     requestId_ = 0;
     answerDeadline_.stop();
+    awaitedEnd_ = EndPage::None;
     setBusy(false);
     openWithoutPage();
+    askRemembered();
 }
 
 void ChatMessageModel::resetRows()
@@ -277,6 +321,7 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
     }
     requestId_ = 0;
     answerDeadline_.stop();
+    awaitedEnd_ = EndPage::None;
     if (aroundFirstUnread_ && events_.isEmpty() && findTheFirstUnreadItself(options, result))
         return;
     if (aroundFirstUnread_) {
@@ -301,6 +346,7 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
     }
     appendArrivedWhileOpening();
     setInitialFetchCompleted(true);
+    askRemembered();
 }
 
 void ChatMessageModel::appendArrivedWhileOpening()

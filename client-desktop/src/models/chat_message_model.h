@@ -161,6 +161,13 @@ private:
     void removeAllRows();
     // A jump replaces whatever is awaited; a page at either end waits for it.
     void fetch(const FetchOptions &options, bool replacesAwaited = false);
+    // The pages at the two ends, one awaited at a time.
+    enum class EndPage { None, Previous, Next };
+    // A page of one end asked for while the other end's is awaited: true when it is remembered.
+    bool remembersWhileAwaited(EndPage page);
+    void fetchEndPage(EndPage page, const FetchOptions &options);
+    // The page asked for meanwhile goes out once the model is free.
+    void askRemembered();
     void insertMessages(const QList<qint64> &ids, const FetchOptions &options);
     void insertFetchInitial(const QList<qint64> &ids);
     // The opening page's newest messages go in; its older ones are held back when it ends at the
@@ -224,6 +231,10 @@ private:
     bool canFetchPrevious_ = false;
     bool canFetchNext_ = false;
     bool fetchPreviousIfNextEmpty_ = false;
+    // The end page awaited, and the other one asked for meanwhile: the view asks only as it
+    // reaches an end, and one reached while the other end's page was on its way stays reached.
+    EndPage awaitedEnd_ = EndPage::None;
+    EndPage askedMeanwhile_ = EndPage::None;
     bool aroundFirstUnread_ = false;
     // The chat's unread count while an opening looks for its first unread in the newest page, else -1.
     int unreadFromTheEnd_ = -1;
