@@ -132,6 +132,8 @@ StackableDialog {
             Avatar {
                 objectName: dialog.objectPrefix + ".avatar"
                 Layout.alignment: Qt.AlignHCenter
+                // The room an avatar leaves above the text under it, as in the editors' forms.
+                Layout.bottomMargin: Style.normalPadding - sections.spacing
                 size: Avatar.Size.Big
                 text: dialog.presenter.chatName
                 url: dialog.presenter.chatAvatarUrl

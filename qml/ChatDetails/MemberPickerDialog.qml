@@ -34,6 +34,7 @@ StackableDialog {
     signal unpicked(var contactId)
     signal acceptClicked()
 
+    // While the field has the focus its own Escape rule holds.
     closePolicy: header.searchField.activeFocus ? T.Popup.CloseOnPressOutside
                                                 : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     onOpened: header.searchField.forceActiveFocus()
@@ -63,6 +64,7 @@ StackableDialog {
         searchVisible: true
         onBackClicked: dialog.goBackRequested()
         onCloseClicked: dialog.closeRequested()
+        onSearchEscaped: dialog.tryClose()
     }
 
     contentItem: ColumnLayout {

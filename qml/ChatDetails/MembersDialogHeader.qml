@@ -3,8 +3,8 @@ import QtQuick.Layouts 1.12
 import com.desktop.controls 1.0
 
 // The header of the member dialogs: back and close, the title with a count under it ("N / M"),
-// and, when searchVisible, a search field that filters the list below. Items carry objectNames
-// "membersDialogHeader.<item>".
+// and, when searchVisible, a search field that filters the list below (Escape there clears it
+// first). Items carry objectNames "membersDialogHeader.<item>".
 ColumnLayout {
     id: header
 
@@ -16,6 +16,8 @@ ColumnLayout {
     readonly property alias searchField: search
     signal backClicked()
     signal closeClicked()
+    // Escape in an empty search field: the dialog's own Escape, which the field's focus holds back.
+    signal searchEscaped()
 
     spacing: Style.smallPadding
 
@@ -61,5 +63,11 @@ ColumnLayout {
         Layout.leftMargin: Style.largePadding
         Layout.rightMargin: Style.largePadding
         visible: header.searchVisible
+        Keys.onEscapePressed: {
+            if (text !== "")
+                clear()
+            else
+                header.searchEscaped()
+        }
     }
 }

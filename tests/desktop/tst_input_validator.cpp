@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <iterator>
+
 // The four form formats over the core's rules, at their length borders, the object QML binds to,
 // and the display-name adjustment of names from the core.
 class TstInputValidator : public QObject
@@ -56,6 +58,49 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, result);
         QCOMPARE(int(InputValidator::validate(static_cast<InputValidator::Format>(format), text)), result);
+    }
+
+    // The name rule says "No control or formatting characters": every control character and every
+    // formatting one is refused, while letters of any script and emoji, joined ones included, pass.
+    void displayNameCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("result");
+        const int ok = InputValidator::Ok;
+        const int invalid = InputValidator::InvalidCharacters;
+        // The length is the literal's, so that a NUL inside it stays in the name.
+        const auto name = [](const auto &text) { return QString::fromUtf16(text, int(std::size(text)) - 1); };
+        QTest::newRow("NUL") << name(u"ab\u0000cd") << invalid;
+        QTest::newRow("escape") << name(u"ab\u001Bcd") << invalid;
+        QTest::newRow("backspace") << name(u"ab\u0008cd") << invalid;
+        QTest::newRow("delete") << name(u"ab\u007Fcd") << invalid;
+        QTest::newRow("C1 control") << name(u"ab\u0085cd") << invalid;
+        QTest::newRow("zero-width space") << name(u"Ann\u200B") << invalid;
+        QTest::newRow("left-to-right mark") << name(u"\u200EAnna") << invalid;
+        QTest::newRow("right-to-left override") << name(u"Ann\u202Ea") << invalid;
+        QTest::newRow("byte order mark") << name(u"An\uFEFFna") << invalid;
+        QTest::newRow("soft hyphen") << name(u"An\u00ADna") << invalid;
+        QTest::newRow("joiner between letters") << name(u"An\u200Dna") << invalid;
+        QTest::newRow("joiner after an emoji, before a letter") << name(u"Ann \U0001F600\u200Da") << invalid;
+        QTest::newRow("tag without the flag") << name(u"Ann\U000E0067\U000E007F") << invalid;
+        QTest::newRow("latin") << name(u"Anna Smith") << ok;
+        QTest::newRow("cyrillic, greek, CJK") << name(u"\u0410\u043D\u043D\u0430 \u0391\u03B2 \u674E\u5A1C") << ok;
+        QTest::newRow("arabic") << name(u"\u0639\u0644\u064A \u0623\u062D\u0645\u062F") << ok;
+        QTest::newRow("accent as a combining mark") << name(u"Rene\u0301e") << ok;
+        QTest::newRow("emoji") << name(u"Ann \U0001F600") << ok;
+        QTest::newRow("emoji with skin tone") << name(u"Ann \U0001F44B\U0001F3FD") << ok;
+        QTest::newRow("joined family emoji") << name(u"Ann \U0001F468\u200D\U0001F469\u200D\U0001F467") << ok;
+        QTest::newRow("joined emoji after the variation selector") << name(u"Ann \u2764\uFE0F\u200D\U0001F525") << ok;
+        QTest::newRow("region flag") << name(
+            u"Ann \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F")
+                                     << ok;
+    }
+
+    void displayNameCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, result);
+        QCOMPARE(int(InputValidator::validate(InputValidator::DisplayName, text)), result);
     }
 
     void objectRecomputesOnChange()

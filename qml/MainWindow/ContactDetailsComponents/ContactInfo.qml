@@ -19,6 +19,8 @@ ColumnLayout {
         id: avatar
         objectName: "contactInfo.avatar"
         Layout.alignment: Qt.AlignHCenter
+        // The room an avatar leaves above the text under it, as in the editors' forms.
+        Layout.bottomMargin: Style.normalPadding - info.spacing
         size: Avatar.Size.Big
     }
     Title {

@@ -207,6 +207,47 @@ Item {
             tryCompare(DialogStack, "level", 0)
         }
 
+        // Escape in the search field clears a search first; on an empty field it does what it does
+        // anywhere else in the dialog. Both pickers are opened over the members dialog, so going
+        // back and closing can be told apart.
+        function test_escapeInTheSearchField_data() {
+            return [
+                { tag: "add members", url: "qrc:/qml/ChatDetails/AddMembersDialog.qml" },
+                { tag: "new chat members", url: "qrc:/qml/ChatCreation/NewChatMembersDialog.qml" }
+            ]
+        }
+        function escapeOutcome(url, inSearch) {
+            var members = openMembers(true)
+            var properties = { presenter: url.indexOf("NewChat") >= 0 ? newChatPresenterComponent.createObject(null)
+                                                                      : presenter,
+                               contactListModel: null, maxCount: 4 }
+            var dialog = DialogStack.push(url, properties)
+            tryCompare(dialog, "opened", true)
+            compare(DialogStack.level, 2)
+            var search = dialog.header.searchField
+            tryCompare(search, "activeFocus", true)
+            if (inSearch) {
+                search.text = "al"
+                keyClick(Qt.Key_Escape)
+                compare(search.text, "")
+                verify(dialog.opened)
+                compare(DialogStack.level, 2)
+            } else {
+                findChild(dialog.contentItem, dialog.objectPrefix + ".cancel").forceActiveFocus()
+                verify(!search.activeFocus)
+            }
+            keyClick(Qt.Key_Escape)
+            wait(50)
+            var outcome = { level: DialogStack.level, opened: dialog.opened, membersOpened: members.opened }
+            cleanup()
+            return outcome
+        }
+        function test_escapeInTheSearchField(data) {
+            var elsewhere = escapeOutcome(data.url, false)
+            verify(elsewhere.level < 2, "Escape outside the field left the dialog on the stack")
+            compare(escapeOutcome(data.url, true), elsewhere)
+        }
+
         function test_newChatMembersStopAtTheLimit() {
             var newChat = newChatPresenterComponent.createObject(null)
             var dialog = DialogStack.push("qrc:/qml/ChatCreation/NewChatMembersDialog.qml",

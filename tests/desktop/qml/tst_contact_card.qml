@@ -474,6 +474,30 @@ Item {
             compare(save.mapToItem(root, 0, 0).y, saveY)
         }
 
+        // The name under the big avatar keeps the room the editors leave under theirs, on every
+        // card that shows a contact.
+        function test_nameKeepsItsRoomUnderTheAvatar_data() {
+            return [
+                { tag: "contact card", url: "qrc:/qml/MainWindow/ContactDetailsDialog.qml" },
+                { tag: "private chat", url: "qrc:/qml/MainWindow/PrivateChatDetailsDialog.qml" },
+                { tag: "own profile", url: "qrc:/qml/Settings/ProfileDialog.qml" }
+            ]
+        }
+        function test_nameKeepsItsRoomUnderTheAvatar(data) {
+            var contact = contactComponent.createObject(root)
+            var properties = { contact: contact, contactId: contact.contactId }
+            if (data.url.indexOf("PrivateChat") >= 0)
+                properties = { chatId: 5, chat: chatComponent.createObject(root, { chatType: Chat.Private }) }
+            if (data.url.indexOf("Profile") >= 0)
+                properties = { contact: contact, profile: { contactId: 1, credential: "anna" } }
+            var dialog = open(data.url, properties)
+            var avatar = item(dialog, "contactInfo.avatar")
+            var title = item(dialog, "contactInfo.title")
+            waitForRendering(dialog.contentItem)
+            var avatarBottom = avatar.mapToItem(root, 0, avatar.height).y
+            compare(title.mapToItem(root, 0, 0).y - avatarBottom, Style.normalPadding)
+        }
+
         function test_privateChatDetails() {
             var chat = chatComponent.createObject(root, { chatType: Chat.Private, chatName: "Notes <i>" })
             var dialog = open("qrc:/qml/MainWindow/PrivateChatDetailsDialog.qml", { chatId: 5, chat: chat })
