@@ -430,6 +430,32 @@ inline QStringList shownTexts(const ProgramOverCore &program)
     return textsTopToBottom(shown, "messageText");
 }
 
+// The visible text item of the open chat's row with that text, or null.
+inline QQuickItem *textItem(const ProgramOverCore &program, const QString &text)
+{
+    for (QQuickItem *item : itemsNamed(shownTimeline(program), road::messageEntryText)) {
+        if (item->property("messageText").toString() == text)
+            return item;
+    }
+    return nullptr;
+}
+
+// The bubble around a row's text: the text sits in the content column, the column in the bubble.
+inline QQuickItem *bubbleOf(QQuickItem *text)
+{
+    return text && text->parentItem() ? text->parentItem()->parentItem() : nullptr;
+}
+
+// A property of the item of that objectName in the bubble of the row with that text; invalid while
+// there is none.
+inline QVariant inBubble(const ProgramOverCore &program, const QString &text, const QString &objectName,
+                         const char *name)
+{
+    QQuickItem *bubble = bubbleOf(textItem(program, text));
+    QQuickItem *item = bubble ? QuickScene::findInVisualTree(bubble, objectName) : nullptr;
+    return item && item->isVisible() ? item->property(name) : QVariant();
+}
+
 inline QString editorText(const ProgramOverCore &program)
 {
     QQuickItem *editor = program.scene.item(road::messageEditorTextArea);

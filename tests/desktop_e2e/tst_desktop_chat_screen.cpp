@@ -29,31 +29,6 @@ QString numbered(const char *prefix, int number)
     return QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(number, 3, 10, QLatin1Char('0'));
 }
 
-// The visible text item of the open chat's row with that text, or null.
-QQuickItem *textItem(const ProgramOverCore &program, const QString &text)
-{
-    for (QQuickItem *item : itemsNamed(shownTimeline(program), road::messageEntryText)) {
-        if (item->property("messageText").toString() == text)
-            return item;
-    }
-    return nullptr;
-}
-
-// The bubble around a row's text: the text sits in the content column, the column in the bubble.
-QQuickItem *bubbleOf(QQuickItem *text)
-{
-    return text && text->parentItem() ? text->parentItem()->parentItem() : nullptr;
-}
-
-// A property of the item of that objectName in the bubble of the row with that text; invalid while
-// there is none.
-QVariant inBubble(const ProgramOverCore &program, const QString &text, const QString &objectName, const char *name)
-{
-    QQuickItem *bubble = bubbleOf(textItem(program, text));
-    QQuickItem *item = bubble ? QuickScene::findInVisualTree(bubble, objectName) : nullptr;
-    return item && item->isVisible() ? item->property(name) : QVariant();
-}
-
 bool shown(const ProgramOverCore &program, const QString &text)
 {
     return inViewport(shownTimeline(program), textItem(program, text));

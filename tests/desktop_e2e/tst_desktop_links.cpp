@@ -400,6 +400,49 @@ private slots:
         CHECK(membersCounted(QStringLiteral("2")), QStringLiteral("the details count ") + countShown());
     }
 
+    // A text typed into a group the user only looks at by its link is refused by the service, which
+    // lets only members write: the window marks it not sent, and alice, the member, never gets it.
+    void aTextIntoAGroupOnlyLookedAtIsRefused()
+    {
+        auto program
+            = std::make_unique<ProgramOverCore>(on_.path(QStringLiteral("rita-desktop")), on_.service().port());
+        QString step;
+        const QString text = QStringLiteral("hello");
+
+        STEP("sign up; alice's group of her alone, opened by its link");
+        CHECK(signUpByWizard(*program, QStringLiteral("rita"), kLinksPassword, QStringLiteral("Rita")),
+              program->failure);
+        const qint64 aliceGroup = aliceMakesGroup(on_.alice(), QStringLiteral("Marsh"), {});
+        const JoinLink link = aliceGroup != 0 ? joinLinkOf(on_.alice(), aliceGroup) : JoinLink {};
+        CHECK(!link.key.isEmpty(), QStringLiteral("join link: ") + link.page + on_.alice().errorText());
+        program->client.appLinkService()->openOutsideLink(link.deepLink());
+        CHECK(QTest::qWaitFor([&] { return shownChat(*program) != 0; }, kLinksStallMs),
+              QStringLiteral("no chat opened; the window says: ") + takeDialogTitle(*program));
+        on_.alice().discardEvents();
+
+        STEP("a text typed without joining");
+        CHECK(program->click(road::messageEditorTextArea), program->failure);
+        program->scene.typeText(text);
+        program->scene.keyClick(Qt::Key_Return);
+        // The service's refusal is counted as a failed attempt; the last of them marks the text.
+        const auto status = [&] {
+            return inBubble(*program, text, QStringLiteral("messageDelegate.deliveryInfo"), "status").toString();
+        };
+        CHECK(QTest::qWaitFor([&] { return status() == QLatin1String("error"); }, 3 * kLinksStallMs),
+              QStringLiteral("the text is marked ") + status());
+        CHECK(shownTexts(*program) == QStringList {text},
+              QStringLiteral("the timeline shows ") + shownTexts(*program).join(QLatin1Char('|')));
+        CHECK(program->awaitFrame(), QStringLiteral("no frame drawn"));
+        roadShot(QStringLiteral("links-looked-at-group-text-refused"));
+
+        STEP("the member never gets it");
+        CHECK(on_.alice().takeMessage(true, 1000, aliceGroup).isEmpty(), QStringLiteral("alice got the text"));
+        CHECK(heldTimes(on_.alice(), aliceGroup, text) == 0, QStringLiteral("alice holds the text"));
+        // Given up for good: no later attempt turns it into a sent text.
+        QTest::qWait(6000);
+        CHECK(status() == QLatin1String("error"), QStringLiteral("the text is marked ") + status());
+    }
+
     // Links that open nothing, handed over one after the other before the first answer is closed:
     // one dialog answers them, saying what the last answer says, never one over the other.
     void linkAnswersHandedOverQuicklyShowOneDialog()

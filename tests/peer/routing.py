@@ -26,6 +26,9 @@ import qtstream
 import service_posts
 
 TOKEN_HEADER = "x-smapi-token"
+# The answer to a text posted into a group by one who is not its member. Not 401, 403 or 419: the
+# client takes those for a refused token and retries after renewing it, while this refusal holds.
+NOT_A_MEMBER_STATUS = 404
 # A client moves its read pointer of a chat (u64 opaque, u64 chat id, i64 last read message id),
 # answered with the opaque and a result.
 READ_POINTER_UPDATE = 0x0856
@@ -197,7 +200,7 @@ class RoutedService(msgservice.Service):
     def _extension_answer(self, method, path, record, values, body):
         if self._routes(method, path, msgposts.PLAIN_MESSAGE_PATH, values):
             return self._routed_post(lambda router, sender: router.post_plain(sender, values),
-                                     msgposts.POST_CHAT_MESSAGE_RESPONSE)
+                                     msgposts.POST_CHAT_MESSAGE_RESPONSE, values)
         if not self._routes(method, path, msgposts.SERVICE_MESSAGE_PATH, values):
             return super()._extension_answer(method, path, record, values, body)
         return self._routed_post(lambda router, sender: router.post_service(sender, values),
@@ -207,7 +210,7 @@ class RoutedService(msgservice.Service):
         if not self._routes(method, path, msgservice.ENCRYPTED_MESSAGE_PATH, values):
             return super()._stateful_answer(method, path, record, values)
         return self._routed_post(lambda router, sender: router.post(sender, values),
-                                 msgservice.msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE)
+                                 msgservice.msgrecords.POST_ENCRYPTED_CHAT_MESSAGE_RESPONSE, values)
 
     def requester(self):
         """The user the request being answered names by its token; None for none known."""
@@ -217,12 +220,17 @@ class RoutedService(msgservice.Service):
     def _routes(self, method, path, routed_path, values):
         return self.messages.on and method == "POST" and path == routed_path and values is not None
 
-    def _routed_post(self, post, answer_record):
-        """A post of the user the request's token names, with the faults' drops -> the rule."""
+    def _routed_post(self, post, answer_record, message=None):
+        """A post of the user the request's token names, with the faults' drops -> the rule. A
+        message (the values of a text's post) into a group its sender is not a member of is refused
+        with 404 and kept nowhere."""
         router = self.hub.router
         sender = self.requester()
         if sender is None:
             return {"status": 401, "content_type": None}
+        if message is not None and router.outsider(sender, int(message.get("chatId", 0))):
+            peer.emit("fault", what="post of a non-member to group %d refused" % int(message.get("chatId", 0)))
+            return {"status": NOT_A_MEMBER_STATUS, "content_type": None}
         dropped = router.draw()
         before = dropped and router.random.random() < 0.5
         if dropped:
@@ -338,6 +346,12 @@ class Router:
             if single == chat_id:
                 return sorted(pair)
         return []
+
+    def outsider(self, sender, chat_id):
+        """Whether the chat is a group the sender is not a member of: one who only looked at it by
+        its link, one removed from it or gone, or a stranger."""
+        group = self.hub.state.group_chats.groups.get(chat_id)
+        return group is not None and sender not in group.members
 
     def post(self, sender, values):
         """Keeps a posted message once and notifies the other members -> the answer's values."""

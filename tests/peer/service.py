@@ -22,6 +22,9 @@ What joins the two halves (routing.py holds it):
   connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
+- A text posted into a group ("/encrypted_chat_message_v2" or "/chat_message_v2", an edit too) by
+  one who is not among its members (who only looked at it by its link, was removed or left) is
+  answered 404, kept nowhere and notified to nobody.
 - A post whose certificate-list hash is not that of its receivers' current certificates (a single
   chat's partner's, all of a group's members'; the own chat has none) is answered with those
   certificates and no message id, and kept nowhere: the sender encrypts it for them and posts again.

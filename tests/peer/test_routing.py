@@ -1115,6 +1115,8 @@ def post_plain(world, sender, sender_message_id, chat_id, data=b"\x00\x01inline"
     world.service.request_headers = [["X-Smapi-Token", world.router.token_of(sender).decode("latin-1")]]
     values = {"chatId": chat_id, "senderMessageId": sender_message_id, "data": data, "mentionList": []}
     rule = world.service._extension_answer("POST", msgposts.PLAIN_MESSAGE_PATH, msgposts.POST_CHAT_MESSAGE, values, b"")
+    if "body_bytes" not in rule:
+        return rule
     return msgrecords.decode_record(msgposts.POST_CHAT_MESSAGE_RESPONSE, rule["body_bytes"])[0]
 
 
@@ -1162,6 +1164,54 @@ class TestPlainPosts(unittest.TestCase):
         self.assertEqual((int(item[0]), int(item[2]), int(item[8]), bytes.fromhex(item[9]), item[11],
                           bytes.fromhex(item[12]), int(item[13])),
                          (self.group.id, 1, answer["messageId"], b"\x00\x01inline", False, ALICE, 3))
+
+
+class TestPostsIntoAGroupByOutsiders(unittest.TestCase):
+    """Only a group's members write into it: a text of anyone else is refused, kept nowhere and
+    notified to nobody, whichever way it is posted."""
+
+    def setUp(self):
+        self.world = RouterWorld()
+        self.group = self.world.hub.state.group_chats.make(b"ponds", b"", b"", 0, ALICE, b"", [(BOB, b"")])
+        self.carol_left = self.world.hub.state.group_chats.make(b"dunes", b"", b"", 0, ALICE, b"", [(CAROL, b"")])
+        self.carol_left.drop(CAROL)
+
+    def tearDown(self):
+        self.world.close()
+
+    def posted(self, kind, sender, chat_id, sender_message_id):
+        if kind == "encrypted":
+            return self.world.post(sender, sender_message_id, chat_id=chat_id)
+        return post_plain(self.world, sender, sender_message_id, chat_id)
+
+    def test_a_text_of_one_who_is_not_a_member_is_refused(self):
+        connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
+        cases = [
+            # (what, sender, group, refused)
+            ("a stranger who looked at the group by its link", CAROL, self.group, True),
+            ("a member removed from the group", CAROL, self.carol_left, True),
+            ("a member who has not accepted yet", BOB, self.group, False),
+            ("the group's creator", ALICE, self.group, False),
+        ]
+        self.group.members[BOB].accepted = False
+        number = 0
+        for kind in ("encrypted", "plain"):
+            for what, sender, group, refused in cases:
+                with self.subTest(kind=kind, what=what):
+                    number += 1
+                    kept = len(self.world.service.messages.messages) + len(msgposts.of(self.world.service).posts)
+                    answer = self.posted(kind, sender, group.id, number)
+                    others = [user for user in group.members if user != sender]
+                    reached = [user for user in others if messages_of(connections[user])]
+                    now_kept = len(self.world.service.messages.messages) + len(msgposts.of(self.world.service).posts)
+                    if refused:
+                        self.assertEqual(answer, {"status": 404, "content_type": None})
+                        self.assertEqual((reached, now_kept), ([], kept))
+                    else:
+                        self.assertIn("messageId", answer)
+                        self.assertEqual((reached, now_kept), (others, kept + 1))
+                    for connection in connections.values():
+                        connection.frames.clear()
 
 
 GROUP_NOTICE_TYPES = ["u16", "bytes", "bytes", "bytes", "i64", "i64"]
