@@ -414,6 +414,61 @@ private slots:
         QVERIFY(timeline.rows().contains(edge));
     }
 
+    // A page the core could not give says nothing of what lies beyond the window: the window stays,
+    // and that end is asked for again the next time the view reaches it. A page the core read
+    // from the store (the server failed) is a page like any other.
+    void aFailedPageIsAskedForAgain_data()
+    {
+        using Outcome = CoreApi::GetChatMessagesResult;
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("edge");
+        QTest::newRow("newer, the service failed") << "next"_s << int(Outcome::UnknownError) << true << "39"_s;
+        QTest::newRow("newer, cancelled") << "next"_s << int(Outcome::CancelRequest) << true << "39"_s;
+        QTest::newRow("newer, refused") << "next"_s << int(Outcome::InvalidId) << true << "39"_s;
+        QTest::newRow("older, the service failed") << "previous"_s << int(Outcome::UnknownError) << true << "10"_s;
+        QTest::newRow("newer, read from the store")
+            << "next"_s << int(Outcome::ErrorResultFromCache) << false << "39"_s;
+    }
+    void aFailedPageIsAskedForAgain()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, outcome);
+        QFETCH(bool, failed);
+        QFETCH(QString, edge);
+        Timeline timeline(60, 25);
+        timeline.model->setFetchPortion(10);
+        timeline.model->setChatId(kChat);
+        QVERIFY(timeline.settled());
+        const QStringList opened = timeline.rows();
+        const bool newer = end == "next"_s;
+        // As the view asks when it reaches that end.
+        const auto reachEnd = [&timeline, newer] {
+            if (newer)
+                timeline.model->fetchNext();
+            else
+                timeline.model->fetchPrevious();
+        };
+        timeline.chats->hold(kPages);
+        reachEnd();
+        QTRY_COMPARE(timeline.chats->callCount(kPages), 2);
+        QCOMPARE(timeline.chats->releaseHeld(kPages, {outcome}), 1);
+        QVERIFY(timeline.settled());
+        if (!failed) {
+            QVERIFY(timeline.rows().contains(edge));
+            return;
+        }
+        QCOMPARE(timeline.rows(), opened);
+        QVERIFY(newer ? timeline.model->canFetchNext() : timeline.model->canFetchPrevious());
+        reachEnd();
+        QVERIFY(timeline.settled());
+        const QStringList requests = timeline.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.at(2), requests.at(1));
+        QVERIFY(timeline.rows().contains(edge));
+    }
+
     // No repository, or an answer that never comes: the model is free again rather than busy for
     // good.
     void busyOnlyWhileAnAnswerIsDue()

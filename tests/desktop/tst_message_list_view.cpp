@@ -137,6 +137,18 @@ public:
 
     // Moved to its end or beginning as a person moves it, which lets go of whatever the view kept
     // in place.
+    // Moved to the end page by page until nothing newer is to come: true once the newest row is
+    // made.
+    bool goesDownToTheNewest(qint64 newest)
+    {
+        for (int page = 0; page < 5 && model->canFetchNext(); ++page) {
+            if (!moveTo(true) || !settled())
+                return false;
+        }
+        return !model->canFetchNext() && moveTo(true)
+            && QTest::qWaitFor([this, newest] { return row(newest) != nullptr; }, 5000);
+    }
+
     bool moveTo(bool down)
     {
         QMetaObject::invokeMethod(view, "resetViewPositionKeeper");
@@ -336,13 +348,35 @@ private slots:
         QCOMPARE(scene.chats->releaseHeld(kMessageListViewPages, {}), 1);
         QTRY_COMPARE(scene.chats->callCount(kMessageListViewPages), opening + 2);
         QVERIFY(scene.settled());
-        for (int page = 0; page < 5 && scene.model->canFetchNext(); ++page) {
-            QVERIFY(scene.moveTo(true));
-            QVERIFY(scene.settled());
-        }
-        QVERIFY(!scene.model->canFetchNext());
-        QVERIFY(scene.moveTo(true));
-        QTRY_VERIFY(scene.row(90));
+        QVERIFY(scene.goesDownToTheNewest(90));
+    }
+
+    // A newer page the core could not give leaves the newer messages still to come: the view,
+    // moved off its end and back, asks for them again and goes on down to the newest message.
+    void aFailedNewerPageIsAskedForAgainAtTheEnd()
+    {
+        Scene scene(90);
+        scene.chats->setUnreadAnchor(kMessageListViewChat, 60);
+        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.model->canFetchNext());
+        const int opening = scene.chats->callCount(kMessageListViewPages);
+        const auto reachTheEnd = [&scene] {
+            scene.view->setProperty("contentY", scene.contentY() - 300);
+            return QTest::qWaitFor([&scene] { return !scene.view->property("atYEnd").toBool(); }, 2000)
+                && scene.moveTo(true);
+        };
+        scene.chats->hold(kMessageListViewPages);
+        QVERIFY(reachTheEnd());
+        QTRY_COMPARE(scene.chats->callCount(kMessageListViewPages), opening + 1);
+        QCOMPARE(scene.chats->releaseHeld(kMessageListViewPages, {int(CoreApi::GetChatMessagesResult::UnknownError)}),
+                 1);
+        QVERIFY(scene.settled());
+        QVERIFY(scene.model->canFetchNext());
+        QVERIFY(reachTheEnd());
+        QTRY_COMPARE(scene.chats->callCount(kMessageListViewPages), opening + 2);
+        QVERIFY(scene.settled());
+        QVERIFY(scene.goesDownToTheNewest(90));
     }
 
     // Moved off the bottom by something other than a flick (the scroll bar, a jump), the view stays

@@ -460,6 +460,52 @@ private slots:
             QVERIFY(repository.findMessage(id));
     }
 
+    // The core's outcome of a page: one it read (also from the store when the server failed) is
+    // a page; one it could not give is a failed page without ids, delivered as the answer of the
+    // request it was asked as, a cancelled one too, which the core sends without a request id.
+    void theCoresOutcomeOfAPage_data()
+    {
+        using Outcome = CoreApi::GetChatMessagesResult;
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QList<qint64>>("ids");
+        const QList<qint64> page {11, 12};
+        QTest::newRow("read") << int(Outcome::Ok) << false << page;
+        QTest::newRow("read from the store") << int(Outcome::ErrorResultFromCache) << false << page;
+        QTest::newRow("refused") << int(Outcome::InvalidId) << true << QList<qint64>();
+        QTest::newRow("cancelled") << int(Outcome::CancelRequest) << true << QList<qint64>();
+        QTest::newRow("the service failed") << int(Outcome::UnknownError) << true << QList<qint64>();
+    }
+    void theCoresOutcomeOfAPage()
+    {
+        QFETCH(int, outcome);
+        QFETCH(bool, failed);
+        QFETCH(QList<qint64>, ids);
+        Core core;
+        for (const qint64 id : {10, 11, 12, 13})
+            core.chats->setMessage(FakeMessagesChatsManager::text(id, 3, QString::number(id)));
+        core.chats->setChatMessages(3, {10, 11, 12, 13});
+        const QString pagesCall = QStringLiteral("requestChatMessagesFromMessageV5");
+        core.chats->hold(pagesCall);
+        MessageRepository repository(core.kit.apiRoot());
+        QObject receiver;
+        PageLog pages;
+        repository.requestFetchChatMessages(3, options(CoreApi::RelativeMessageType::MessageId, 10, 1, 5),
+                                            pageDelegate(&receiver, pages));
+        const qint64 requestId = repository.requestFetchChatMessages(
+            3, options(CoreApi::RelativeMessageType::MessageId, 11, 0, 2), pageDelegate(&receiver, pages));
+        QTRY_COMPARE(core.chats->callCount(pagesCall), 2);
+        QCOMPARE(core.chats->releaseHeld(pagesCall, {outcome}), 2);
+        QTRY_COMPARE(pages.pages.size(), 2);
+        const int answer = int(pages.requestIds.indexOf(requestId));
+        QVERIFY(answer >= 0);
+        QCOMPARE(pages.requestIds.at(1 - answer), requestId - 1);
+        QCOMPARE(pages.pages.at(answer).failed, failed);
+        QCOMPARE(pages.pages.at(answer).ids, ids);
+        QCOMPARE(pages.pages.at(answer).hasPrevious, !failed);
+        QCOMPARE(pages.pages.at(answer).hasNext, !failed);
+    }
+
     void anEmptyChat()
     {
         Core core;

@@ -38,6 +38,9 @@ struct FetchResult
     QList<qint64> ids;
     bool hasPrevious = false;
     bool hasNext = false;
+    // The core refused or could not read the page (a bad anchor, a cancellation, a service
+    // error): no ids, and the two flags say nothing of what lies beyond it.
+    bool failed = false;
 };
 
 Q_DECLARE_METATYPE(FetchOptions)

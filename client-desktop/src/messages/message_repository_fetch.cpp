@@ -11,6 +11,13 @@ namespace {
 
 using Chats = CoreApi::ChatsGeneratedInterface;
 
+// A page the core read, from the server or, when the server failed, from the local store.
+bool pageRead(qint32 result)
+{
+    using Result = CoreApi::GetChatMessagesResult;
+    return result == qint32(Result::Ok) || result == qint32(Result::ErrorResultFromCache);
+}
+
 } // namespace
 
 qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOptions &options,
@@ -31,14 +38,15 @@ qint64 MessageRepository::requestFetchChatMessages(qint64 chatId, const FetchOpt
     core_.run(CoreAreas::chats, [core = core_, chatId, options, requestId, delegate](Chats *chats) {
         if (chats == nullptr)
             return;
-        // The core answers on its own thread, where the page is gathered at once.
+        // The core answers on its own thread, where the page is gathered at once. The answer is
+        // this request's even when it carries no id (a cancelled one).
         const auto answer = Chats::ChatMessagesResultDelegateV4::direct(
-            [core, chatId, options, delegate](const CoreApi::MessagesIdsResultV2 &result) {
+            [core, chatId, options, delegate, requestId](const CoreApi::MessagesIdsResultV2 &result) {
                 core.readNow(
                     CoreAreas::chats, [core, result](Chats *area) { return fetchPage_nonGUI(result, area, core); },
-                    [chatId, options, result, delegate](MessageRepository &repository,
-                                                        const QList<MessageEntry::GhostDataType> &ghosts) {
-                        repository.handleFetchedPage(chatId, options, result, ghosts, delegate, result.requestId);
+                    [chatId, options, result, delegate, requestId](MessageRepository &repository,
+                                                                   const QList<MessageEntry::GhostDataType> &ghosts) {
+                        repository.handleFetchedPage(chatId, options, result, ghosts, delegate, requestId);
                     });
             });
         chats->requestChatMessagesFromMessageV5(requestId, chatId, options.relativeMessage, options.referenceMessageId,
@@ -80,6 +88,7 @@ void MessageRepository::handleFetchedPage(qint64 chatId, FetchOptions options,
     page.ids = result.messagesIds;
     page.hasPrevious = result.hasMoreBefore;
     page.hasNext = result.hasMoreAfter;
+    page.failed = !pageRead(result.result);
     // An anchor by kind (the last, the first unread) comes back as the message it was.
     if (result.position >= 0 && result.position < result.messagesIds.size())
         options.referenceMessageId = result.messagesIds.at(result.position);

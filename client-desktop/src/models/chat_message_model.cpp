@@ -247,6 +247,11 @@ void ChatMessageModel::expireAwaitedAnswer()
         return;
     qCWarning(lcMessagesModel) << objectName() << "expireAwaitedAnswer"
                                << "no answer to request" << requestId_;
+    forgetAwaitedAnswer();
+}
+
+void ChatMessageModel::forgetAwaitedAnswer()
+{
     requestId_ = 0;
     answerDeadline_.stop();
     awaitedEnd_ = EndPage::None;
@@ -317,6 +322,13 @@ void ChatMessageModel::processMessageFetchResult(qlonglong chatId, const FetchOp
     if (requestId != requestId_) {
         qCWarning(lcMessagesModel) << "processMessageFetchResult"
                                    << "ignore request" << requestId << "(waiting for)" << requestId_;
+        return;
+    }
+    if (result.failed) {
+        // Nothing newer or older is known from it: that end is asked for again when it is reached.
+        qCWarning(lcMessagesModel) << objectName() << "processMessageFetchResult"
+                                   << "no page for request" << requestId;
+        forgetAwaitedAnswer();
         return;
     }
     requestId_ = 0;

@@ -168,6 +168,9 @@ private:
     void fetchEndPage(EndPage page, const FetchOptions &options);
     // The page asked for meanwhile goes out once the model is free.
     void askRemembered();
+    // The awaited page is not coming (its deadline passed, or the core could not give it): the
+    // model is free, and the window and what may lie beyond it stay as they were.
+    void forgetAwaitedAnswer();
     void insertMessages(const QList<qint64> &ids, const FetchOptions &options);
     void insertFetchInitial(const QList<qint64> &ids);
     // The opening page's newest messages go in; its older ones are held back when it ends at the

@@ -176,7 +176,24 @@ void FakeMessagesChatsManager::requestChatMessagesFromMessageV5(qlonglong reques
     const CoreApi::MessagesIdsResultV2 result = page(requestId, chatId, relativeMessage, messageId, offset, count);
     record(QStringLiteral("requestChatMessagesFromMessageV5"),
            {requestId, chatId, int(relativeMessage), messageId, offset, count},
-           [delegate, result](const QVariantList &) { delegate(result); });
+           [delegate, result](const QVariantList &told) {
+               if (told.isEmpty()) {
+                   delegate(result);
+                   return;
+               }
+               // The page read from the store when the server failed, or the core's answer of a
+               // page it could not give: no ids, both flags false, and no request id when cancelled.
+               using Outcome = CoreApi::GetChatMessagesResult;
+               const qint32 code = told.first().toInt();
+               CoreApi::MessagesIdsResultV2 answer = result;
+               if (code != qint32(Outcome::Ok) && code != qint32(Outcome::ErrorResultFromCache)) {
+                   answer = CoreApi::MessagesIdsResultV2();
+                   answer.requestId = code == qint32(Outcome::CancelRequest) ? 0 : result.requestId;
+                   answer.position = 0;
+               }
+               answer.result = code;
+               delegate(answer);
+           });
 }
 
 CoreApi::MessagesIdsResultV2 FakeMessagesChatsManager::page(qint64 requestId, qint64 chatId,

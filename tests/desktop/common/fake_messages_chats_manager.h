@@ -67,7 +67,9 @@ public:
     CoreApi::ImageMessageResizesResult getImageMessageResizes(qlonglong messageId) override;
     // Recorded.
     CoreApi::MessageNewDeviceInfoResult getMessageNewDeviceInfo(qlonglong messageId) override;
-    // Recorded with the request id, chat, anchor kind, anchor id, offset and count.
+    // Recorded with the request id, chat, anchor kind, anchor id, offset and count. A told or
+    // released {code} (a CoreApi::GetChatMessagesResult) answers with that outcome: the page
+    // itself for Ok and ErrorResultFromCache, else the core's failed answer.
     void requestChatMessagesFromMessageV5(qlonglong requestId, qlonglong chatId,
                                           CoreApi::RelativeMessageType relativeMessage, qlonglong messageId, int offset,
                                           int count, ChatMessagesResultDelegateV4 delegate) override;
