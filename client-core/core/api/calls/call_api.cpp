@@ -87,8 +87,12 @@ void CallApi::watchForAnAbandonedDefinition(const CallContextPtr &context, quint
     const auto watch = std::make_shared<Watch>();
     watch->party = context;
     const auto connection = frontendConnection();
-    const auto endAtServer = [watch, connection] {
-        if (watch->callId == 0)
+    // Held weakly: the context keeps this through its death signal, and the connection must not be
+    // kept by a context, nor a context by the connection through it.
+    const std::weak_ptr weakConnection = connection;
+    const auto endAtServer = [watch, weakConnection] {
+        const auto frontend = weakConnection.lock();
+        if (watch->callId == 0 || !frontend)
             return;
         const std::shared_ptr<CallContextInterface> party = watch->party.lock();
         if (party && !(watch->died && party->takeEndToServer()))
@@ -97,7 +101,7 @@ void CallApi::watchForAnAbandonedDefinition(const CallContextPtr &context, quint
                             << watch->callId;
         const quint64 callId = std::exchange(watch->callId, 0);
         postCall(
-            connection.get(), [connection, callId] { connection->sendCallClientError(callId); }, "sendCallClientError");
+            frontend.get(), [frontend, callId] { frontend->sendCallClientError(callId); }, "sendCallClientError");
     };
     watch->answer
         = connect(connection.get(), answered, this, [watch, opaque, endAtServer](const CallDefinitionParams &params) {
