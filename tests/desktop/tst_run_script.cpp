@@ -216,7 +216,8 @@ private slots:
             QFile file(QStringLiteral("/proc/%1/cmdline").arg(service.processId()));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(commandLine().contains("service.py"), commandLine().replace('\0', ' ').constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(commandLine().contains("service.py"), commandLine().replace('\0', ' ').constData(),
+                                  10000);
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
         QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
         QVERIFY(file.open(QIODevice::WriteOnly));
