@@ -95,7 +95,12 @@ Quick.ListView {
         if (contentY !== y)
             contentY = y
     }
+    // With nothing newer to come, the end is held from here on, as the end check does a turn later:
+    // until then a new height (rows made on the way, a dialog closed, the window laid out again)
+    // would have the keeper put back the row it held before the jump.
     function positionViewAtEnd() {
+        if (!canFetchNext())
+            keepVisibleY = unreadMessageCount !== 0 ? unset : keepAtBottom
         keepContentY(contentHeight + originY - height)
         scrolledToBottom()
     }

@@ -379,6 +379,31 @@ private slots:
         QVERIFY(scene.goesDownToTheNewest(90));
     }
 
+    // Scrolled up to the oldest rows and sent to the end again (the chat opened again from its row or a
+    // popup), the view ends at the newest message, also while the rows it passes on its way are made
+    // and their heights replace the estimate.
+    void aJumpToTheEndFromTheTopEndsAtTheNewest()
+    {
+        Scene scene(40);
+        QVERIFY2(scene.open(50), qPrintable(scene.quick.errors()));
+        QVERIFY(scene.settled());
+        QVERIFY(scene.atBottom());
+        QVERIFY(!scene.model->canFetchNext());
+        QMetaObject::invokeMethod(scene.view, "positionViewAtBeginning");
+        QTRY_VERIFY(scene.view->property("atYBeginning").toBool());
+        QVERIFY(scene.settled());
+        QVERIFY(scene.row(40) == nullptr);
+        // The jump, and in the same turn a new height (a dialog closed, the window laid out again).
+        QMetaObject::invokeMethod(scene.view, "positionViewAtEnd");
+        scene.quick.root()->setProperty("height", 480);
+        QTRY_VERIFY(scene.row(40));
+        QTest::qWait(300);
+        QVERIFY2(scene.view->property("atYEnd").toBool(),
+                 qPrintable(QStringLiteral("the view stopped at %1 of %2")
+                                .arg(scene.contentY())
+                                .arg(scene.view->property("contentHeight").toReal())));
+    }
+
     // Moved off the bottom by something other than a flick (the scroll bar, a jump), the view stays
     // where it was put when the next message comes in.
     void aViewMovedOffTheBottomIsNotPulledBack()
