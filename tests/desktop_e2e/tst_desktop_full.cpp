@@ -592,12 +592,24 @@ private:
         CHECK(alice_->wait(QStringLiteral("fileInfo.name"), QStringLiteral("visible"), true, kFullStallMs,
                            fileName(sent[0].first)),
               QStringLiteral("alice: ") + alice_->errorText());
-        const QString after = alice_->properties(QStringLiteral("fileInfo.action"), {QStringLiteral("text")}, bigAction)
-                                  .value(QStringLiteral("text"))
-                                  .toString();
+        const auto bigActionText = [&] {
+            return alice_->properties(QStringLiteral("fileInfo.action"), {QStringLiteral("text")}, bigAction)
+                .value(QStringLiteral("text"))
+                .toString();
+        };
+        // A download cut short is offered again, and the row, shown again, takes it up by itself
+        // a moment later (a file this small comes unasked). The row is read until it leaves
+        // "Download": a click decided on an earlier read would land on the running download and
+        // stop it. Only a row that stays offered, as a person sees it, is clicked.
+        QString after;
+        const bool takenUp = QTest::qWaitFor(
+            [&] {
+                after = bigActionText();
+                return after != QLatin1String("Download");
+            },
+            kFullStallMs / 4);
         qInfo().noquote() << "after the restart alice's big file reads" << after;
-        // A download cut short is offered again; a click on the row takes it up.
-        if (after == QLatin1String("Download") || after == QLatin1String("Error"))
+        if (!takenUp || after == QLatin1String("Error"))
             CHECK(alice_->click(QStringLiteral("fileInfo.name"), fileName(sent[0].first)),
                   QStringLiteral("alice: ") + alice_->errorText());
         CHECK(alice_->wait(QStringLiteral("fileInfo.action"), QStringLiteral("text"), QStringLiteral("Open"),
