@@ -135,8 +135,13 @@ public:
         return QTest::qWaitFor([this] { return view->property("atYEnd").toBool(); }, 2000);
     }
 
-    // Moved to its end or beginning as a person moves it, which lets go of whatever the view kept
-    // in place.
+    // Opened at its first unread, the message after anchor, with newer pages still to come.
+    bool openedAtTheFirstUnread(qint64 anchor)
+    {
+        chats->setUnreadAnchor(kMessageListViewChat, anchor);
+        return open() && settled() && model->canFetchNext();
+    }
+
     // Moved to the end page by page until nothing newer is to come: true once the newest row is
     // made.
     bool goesDownToTheNewest(qint64 newest)
@@ -149,6 +154,8 @@ public:
             && QTest::qWaitFor([this, newest] { return row(newest) != nullptr; }, 5000);
     }
 
+    // Moved to its end or beginning as a person moves it, which lets go of whatever the view kept
+    // in place.
     bool moveTo(bool down)
     {
         QMetaObject::invokeMethod(view, "resetViewPositionKeeper");
@@ -334,10 +341,7 @@ private slots:
     void theNewestIsReachedPastAPageOnItsWay()
     {
         Scene scene(90);
-        scene.chats->setUnreadAnchor(kMessageListViewChat, 60);
-        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
-        QVERIFY(scene.settled());
-        QVERIFY(scene.model->canFetchNext());
+        QVERIFY2(scene.openedAtTheFirstUnread(60), qPrintable(scene.quick.errors()));
         const int opening = scene.chats->callCount(kMessageListViewPages);
         scene.chats->hold(kMessageListViewPages);
         QVERIFY(scene.moveTo(false));
@@ -356,10 +360,7 @@ private slots:
     void aFailedNewerPageIsAskedForAgainAtTheEnd()
     {
         Scene scene(90);
-        scene.chats->setUnreadAnchor(kMessageListViewChat, 60);
-        QVERIFY2(scene.open(), qPrintable(scene.quick.errors()));
-        QVERIFY(scene.settled());
-        QVERIFY(scene.model->canFetchNext());
+        QVERIFY2(scene.openedAtTheFirstUnread(60), qPrintable(scene.quick.errors()));
         const int opening = scene.chats->callCount(kMessageListViewPages);
         const auto reachTheEnd = [&scene] {
             scene.view->setProperty("contentY", scene.contentY() - 300);
