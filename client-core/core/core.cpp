@@ -36,6 +36,7 @@
 #include "core/network/frontend_connection.h"
 #include "core/network/http/messageserviceclient.h"
 #include "core/network/network_manager.h"
+#include "core/network/qt_network_bearer.h"
 #include "core/placeholder_components.h"
 #include "core/platform_interface.h"
 #include "core/rtaudio/platform_audio_plug.h"
@@ -212,6 +213,8 @@ Core::Core(std::shared_ptr<PlatformInterface> platform, const QString &instanceN
     , instanceName_(instanceName)
     , wipe_(systemWipeOperations())
 {
+    // Before the debug tools' network manager, the process's first.
+    zorbel::leaveQtBearerEnginesUnloaded();
     // Start, stop and the container's result must reach the core in every state.
     disableQueuedCallsFilter();
     setBlockingCallTimeout(blockingCallTimeoutMs);
