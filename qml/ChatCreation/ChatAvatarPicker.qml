@@ -1,5 +1,4 @@
 import QtQuick 2.12
-import Qt.labs.platform 1.1 as Platform
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.target 1.0
@@ -59,7 +58,7 @@ Item {
     ChooseFileDialog {
         id: chooser
         title: qsTr("Choose avatar")
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation)
+        startIn: "pictures"
         nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)")]
         onAccepted: picker.avatarUrl = file
     }

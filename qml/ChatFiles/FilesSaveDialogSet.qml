@@ -36,8 +36,7 @@ Item {
             var name = fileNameOf(paths[0])
             if (!isSavable(name))
                 return
-            saveDialog.fileName = IoUtils.escapeFileName(name)
-            saveDialog.openDialog()
+            saveDialog.openDialog({ fileName: IoUtils.escapeFileName(name) })
             return
         }
         folderDialog.openDialog()
@@ -75,17 +74,19 @@ Item {
         overwriteConfirmation.open()
     }
 
-    SaveFileDialog {
+    FileDialogLoader {
         id: saveDialog
+        kind: "SaveFileDialog"
         onAccepted: {
-            set.systemDirectory = file
+            set.systemDirectory = item.file
             set.showExport(true)
         }
         onRejected: set.rejected()
     }
-    ChooseFolderDialog {
+    FileDialogLoader {
         id: folderDialog
-        onAccepted: set.onFolderChosen(folder)
+        kind: "ChooseFolderDialog"
+        onAccepted: set.onFolderChosen(item.folder)
         onRejected: set.rejected()
     }
     ConfirmationDialog {

@@ -1,6 +1,5 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
-import Qt.labs.platform 1.1 as Platform
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.project 1.0
@@ -100,29 +99,31 @@ Item {
         })
     }
 
-    OnDemandLoader {
+    FileDialogLoader {
         id: chooser
-        sourceComponent: ChooseFileDialog {
-            objectName: "chatWorkspace.fileChooser"
-            title: qsTr("Please choose files")
-            fileMode: Platform.FileDialog.OpenFiles
-            nameFilters: [qsTr("All Files (*)")]
-            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-            onFolderChanged: if (attachments.chatPresenter) attachments.chatPresenter.chooseFilesFolder = String(folder)
-            onAccepted: {
-                // A path typed in the name field leaves the shown folder where it was: the next
-                // choice opens where the files were.
-                var first = files.length > 0 ? String(files[0]) : ""
-                if (first !== "" && attachments.chatPresenter)
-                    attachments.chatPresenter.chooseFilesFolder = first.substring(0, first.lastIndexOf("/"))
-                // Once the chooser's window is gone: the send dialog's first click is its own.
-                var chosen = files
-                Qt.callLater(function() {
-                    if (attachments.workspace && attachments.workspace.Window.window)
-                        attachments.workspace.Window.window.requestActivate()
-                    attachments.submitFiles(chosen)
-                })
-            }
+        kind: "ChooseFileDialog"
+        properties: ({ objectName: "chatWorkspace.fileChooser", title: qsTr("Please choose files"), multiple: true,
+                       nameFilters: [qsTr("All Files (*)")], startIn: "documents" })
+        onAccepted: {
+            // A path typed in the name field leaves the shown folder where it was: the next
+            // choice opens where the files were.
+            var files = item.files
+            var first = files.length > 0 ? String(files[0]) : ""
+            if (first !== "" && attachments.chatPresenter)
+                attachments.chatPresenter.chooseFilesFolder = first.substring(0, first.lastIndexOf("/"))
+            // Once the chooser's window is gone: the send dialog's first click is its own.
+            Qt.callLater(function() {
+                if (attachments.workspace && attachments.workspace.Window.window)
+                    attachments.workspace.Window.window.requestActivate()
+                attachments.submitFiles(files)
+            })
+        }
+    }
+    Connections {
+        target: chooser.item
+        function onFolderChanged() {
+            if (attachments.chatPresenter)
+                attachments.chatPresenter.chooseFilesFolder = String(chooser.item.folder)
         }
     }
 

@@ -1,7 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
 import QtQuick.Templates 2.12 as T
-import Qt.labs.platform 1.1 as Platform
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
 import com.desktop.project 1.0
@@ -146,13 +145,12 @@ StackableDialog {
 
     ListModel { id: rows }
 
-    ChooseFileDialog {
+    FileDialogLoader {
         id: addChooser
-        title: qsTr("Please choose files")
-        fileMode: Platform.FileDialog.OpenFiles
-        nameFilters: [qsTr("All Files (*)")]
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-        onAccepted: dialog.addFiles(files)
+        kind: "ChooseFileDialog"
+        properties: ({ title: qsTr("Please choose files"), multiple: true, nameFilters: [qsTr("All Files (*)")],
+                       startIn: "documents" })
+        onAccepted: dialog.addFiles(item.files)
     }
 
     contentItem: ColumnLayout {

@@ -51,8 +51,7 @@ Window {
             forwardRequested(presenter.messageId, 0)
             close()
         } else if (name === "saveAs") {
-            saveDialog.fileName = IoUtils.escapeFileName(presenter.name)
-            saveDialog.openDialog()
+            saveDialog.openDialog({ fileName: IoUtils.escapeFileName(presenter.name) })
         } else if (name === "goToMessage") {
             AppLinkService.openAppUrl(AppLinkService.makeMessageUrl(presenter.chatId, presenter.messageId))
             close()
@@ -89,9 +88,10 @@ Window {
         interval: 500
         onTriggered: viewer.close()
     }
-    SaveFileDialog {
+    FileDialogLoader {
         id: saveDialog
-        onAccepted: presenter.saveToDisk(String(file))
+        kind: "SaveFileDialog"
+        onAccepted: presenter.saveToDisk(String(item.file))
     }
 
     Item {

@@ -1,6 +1,5 @@
 import QtQuick 2.12
 import QtQuick.Layouts 1.12
-import Qt.labs.platform 1.1 as Platform
 import com.desktop.project 1.0
 import com.desktop.controls 1.0
 import com.desktop.common 1.0
@@ -38,10 +37,10 @@ StackableDialog {
         }
     }
 
-    ChooseFileDialog {
+    FileDialogLoader {
         id: chooser
-        title: qsTr("Please choose file")
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DownloadLocation)
-        onAccepted: DialogStack.push(Qt.resolvedUrl("ImportKeysPasswordDialog.qml"), { fileUrl: file })
+        kind: "ChooseFileDialog"
+        properties: ({ title: qsTr("Please choose file"), startIn: "downloads" })
+        onAccepted: DialogStack.push(Qt.resolvedUrl("ImportKeysPasswordDialog.qml"), { fileUrl: item.file })
     }
 }

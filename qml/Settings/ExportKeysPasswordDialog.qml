@@ -20,7 +20,7 @@ StackableDialog {
 
     function tryNext() {
         if (acceptable)
-            saver.openDialog()
+            saver.openDialog({ fileName: AppUtils.composeExportKeysFileName() })
     }
     function clearFields() {
         password.clear()
@@ -82,9 +82,9 @@ StackableDialog {
         }
     }
 
-    SaveFileDialog {
+    FileDialogLoader {
         id: saver
-        fileName: AppUtils.composeExportKeysFileName()
-        onAccepted: dialog.presenter.exportKeys(file, password.text)
+        kind: "SaveFileDialog"
+        onAccepted: dialog.presenter.exportKeys(item.file, password.text)
     }
 }

@@ -7,8 +7,26 @@ import com.desktop.project 1.0
 Platform.FileDialog {
     id: dialog
 
-    fileMode: Platform.FileDialog.OpenFile
-    folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+    // Several files at once.
+    property bool multiple: false
+    // Where the dialog starts: "home", "documents", "pictures" or "downloads".
+    property string startIn: "home"
+
+    fileMode: multiple ? Platform.FileDialog.OpenFiles : Platform.FileDialog.OpenFile
+    folder: Platform.StandardPaths.writableLocation(locationOf(startIn))
+
+    function locationOf(name) {
+        switch (name) {
+        case "documents":
+            return Platform.StandardPaths.DocumentsLocation
+        case "pictures":
+            return Platform.StandardPaths.PicturesLocation
+        case "downloads":
+            return Platform.StandardPaths.DownloadLocation
+        default:
+            return Platform.StandardPaths.HomeLocation
+        }
+    }
 
     function openDialog() {
         var answer = AppUtils.testFileDialogAnswer()
