@@ -1,18 +1,21 @@
 // A megabyte of colour emoji pasted into a text area as the message editor's (plain text, wrapped,
-// in a flickable, the theme's faces with the colour emoji face behind them): from the paste key to
-// the next frame the window shows, and the part of it spent in the paste itself (the document's
-// layout). Run by hand under Xvfb, on two cores as the figure is quoted:
+// in a flickable, the theme's faces with the colour emoji face behind them, the editor's text
+// document extension attached): from the paste key to the next frame the window shows, and the
+// part of it spent in the paste itself (the document's layout). Run by hand under Xvfb, on two
+// cores as the figure is quoted:
 //
 //   DISPLAY=:41 taskset -c 2,3 build/bench/editor_paste_bench [runs] [emoji]   (5, 262144: 1 MiB of UTF-8)
 
 #include "bench_timing.h"
 #include "bench_waits.h"
+#include "qmlhost/qml_text_document_extension.h"
 #include "qmlhost/ui_service_qml.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@ constexpr double kTargetMs = 500;
 const char kEditorQml[] = R"(
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import BenchEditor 1.0
 Item {
     width: 800; height: 300
     Flickable {
@@ -41,6 +45,7 @@ Item {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             font.pixelSize: 14
+            TextDocumentExtension { target: textArea }
         }
     }
 }
@@ -65,6 +70,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 262144;
     UiService_QML::loadFonts();
+    qmlRegisterType<QmlTextDocumentExtension>("BenchEditor", 1, 0, "TextDocumentExtension");
     QGuiApplication::clipboard()->setText(emojiText(count));
 
     QTemporaryDir folder;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -72,7 +73,55 @@ void backspaceAtEnd(TextDocumentExtension &extension, QTextDocument &document)
     extension.processEditorKeyEvent(Qt::Key_Backspace, Qt::NoModifier, QString(), end, end);
 }
 
+// An edit of the document as an editor makes it: removed characters at a position replaced by
+// text; a position of -1 loads the text as the whole document.
+struct Edit
+{
+    int at;
+    int removed;
+    QString text;
+};
+using Edits = QList<Edit>;
+
+void apply(QTextDocument &document, const Edit &edit)
+{
+    if (edit.at < 0) {
+        document.setPlainText(edit.text);
+        return;
+    }
+    QTextCursor cursor(&document);
+    cursor.setPosition(edit.at);
+    cursor.setPosition(edit.at + edit.removed, QTextCursor::KeepAnchor);
+    cursor.insertText(edit.text);
+}
+
+// Which blocks keep their shaped glyphs past their layout.
+QList<bool> keptShaping(const QTextDocument &document)
+{
+    QList<bool> kept;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        kept.append(block.layout()->cacheEnabled());
+    return kept;
+}
+
+// Per block, its lines' widths and the cursor's place at its end, after the document's layout.
+QList<qreal> laidOut(QTextDocument &document)
+{
+    document.size();
+    QList<qreal> figures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            figures.append(layout->lineAt(i).naturalTextWidth());
+        const QTextLine last = layout->lineForTextPosition(block.length() - 1);
+        figures.append(last.isValid() ? last.cursorToX(block.length() - 1) : -1);
+    }
+    return figures;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edits)
 
 // The rich-text model under the editor and the message text: typing, mentions, entity JSON.
 class TstTextDocumentExtension : public QObject
@@ -325,6 +374,66 @@ private slots:
         const QString text = key == Qt::Key_B ? QStringLiteral("\x02") : QString();
         QCOMPARE(extension.processEditorKeyEvent(key, modifiers, text, cursor, anchor), handled);
         QCOMPARE(document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')), result);
+    }
+
+    // The block where an edit ends keeps its shaping for the cursor and the paint that follow the
+    // layout; no other block does, and what is laid out is what a document without it lays out.
+    void theBlockWhereAnEditEndsKeepsItsShaping_data()
+    {
+        // "*" stands for two colour emoji.
+        const auto text = [](const char *typed) {
+            return QString::fromUtf8(typed).replace(QLatin1Char('*'), QStringLiteral("\U0001F600\U0001F44D"));
+        };
+        QTest::addColumn<Edits>("edits");
+        QTest::addColumn<QList<bool>>("kept");
+        QTest::newRow("typed into a line") << Edits {{0, 0, text("*")}} << QList<bool> {true};
+        QTest::newRow("pasted over lines") << Edits {{0, 0, text("*\n*\n*")}} << QList<bool> {false, false, true};
+        QTest::newRow("loaded") << Edits {{-1, 0, text("a\n*")}} << QList<bool> {false, true};
+        QTest::newRow("a later edit above takes it")
+            << Edits {{0, 0, text("a\nb\nc")}, {0, 0, text("*")}} << QList<bool> {true, false, false};
+        QTest::newRow("an edit above moves the kept block")
+            << Edits {{0, 0, text("a\nb\nc")}, {2, 0, text("**")}} << QList<bool> {false, true, false};
+        QTest::newRow("the kept block merged away")
+            << Edits {{0, 0, text("a\nb\n**")}, {1, 5, QString()}} << QList<bool> {true};
+        QTest::newRow("a line break typed")
+            << Edits {{0, 0, text("**")}, {2, 0, text("\n")}} << QList<bool> {false, true};
+    }
+
+    void theBlockWhereAnEditEndsKeepsItsShaping()
+    {
+        QFETCH(Edits, edits);
+        QFETCH(QList<bool>, kept);
+        QTextDocument document;
+        QTextDocument plain;
+        TextDocumentExtension extension;
+        extension.setTextWidth(60);
+        extension.setTextDocument(&document);
+        plain.setTextWidth(60);
+        for (const Edit &edit : edits) {
+            apply(document, edit);
+            apply(plain, edit);
+            QCOMPARE(laidOut(document), laidOut(plain));
+        }
+        QCOMPARE(keptShaping(document), kept);
+    }
+
+    void aReadOnlyViewKeepsNoShaping()
+    {
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kArea), qPrintable(scene.errors()));
+        QQuickItem *area = scene.item(QStringLiteral("area"));
+        area->setProperty("readOnly", true);
+        TextDocumentExtension extension;
+        extension.setTarget(area);
+        QVERIFY(extension.setTextWithEntities(QStringLiteral("a\nb"), QByteArray()));
+        QCOMPARE(keptShaping(*extension.document()), (QList<bool> {false, false}));
+        area->setProperty("readOnly", false);
+        extension.insertUserInput(QStringLiteral("c"), 3, 3);
+        QCOMPARE(keptShaping(*extension.document()), (QList<bool> {false, true}));
+        // Read-only again: what was kept is let go.
+        area->setProperty("readOnly", true);
+        extension.insertUserInput(QStringLiteral("d"), 0, 0);
+        QCOMPARE(keptShaping(*extension.document()), (QList<bool> {false, false}));
     }
 
     void loadingSetsTheTargetCursorAndLeavesNothingToUndo()

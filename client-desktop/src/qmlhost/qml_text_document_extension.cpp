@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcTextDocumentExtension, "app.textdocumentextension")
@@ -128,9 +129,44 @@ void TextDocumentExtension::setTextWidth(double width)
 
 void TextDocumentExtension::setTextDocument(QTextDocument *document)
 {
+    if (document != document_.data()) {
+        if (document_)
+            disconnect(document_, &QTextDocument::contentsChange, this, nullptr);
+        keptBlockStart_ = -1;
+        // Before the document's layout hears of a change, so the block is laid out keeping it.
+        if (document)
+            connect(document, &QTextDocument::contentsChange, this, &TextDocumentExtension::keepShapingWhereEditEnds);
+    }
     document_ = document;
     if (document_)
         document_->setTextWidth(textWidth_);
+}
+
+void TextDocumentExtension::keepShapingWhereEditEnds(int from, int removed, int added)
+{
+    if (!document_)
+        return;
+    const bool editable = !(target_ && target_->property("readOnly").toBool());
+    const QTextBlock last
+        = editable ? document_->findBlock(qMin(from + added, document_->characterCount() - 1)) : QTextBlock();
+    // The block kept before, where it stands now: moved by the change, or merged into its range.
+    if (keptBlockStart_ >= 0) {
+        const int moved = keptBlockStart_ < from ? keptBlockStart_
+            : keptBlockStart_ >= from + removed  ? keptBlockStart_ + added - removed
+                                                 : from;
+        const QTextBlock kept = document_->findBlock(moved);
+        if (kept.isValid() && kept != last)
+            kept.layout()->setCacheEnabled(false);
+        keptBlockStart_ = -1;
+    }
+    if (!last.isValid())
+        return;
+    for (QTextBlock block = document_->findBlock(from); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(block == last);
+        if (block == last)
+            break;
+    }
+    keptBlockStart_ = last.position();
 }
 
 void TextDocumentExtension::setEditorCursorPosition(int position)

@@ -128,6 +128,12 @@ private:
     void backspace(QTextCursor *cursor);
     // Bold or italic over the selection; the property is FontWeight or FontItalic.
     void toggleFontProperty(int cursorPosition, int anchorPosition, QTextFormat::Property property);
+    // Qt lays a changed block out and then drops its shaped glyphs, so the cursor's rectangle and
+    // the paint shape the same text again. For colour emoji every shaping decodes each occurrence's
+    // picture: Qt's FreeType engine keeps no glyph cache for a bitmap face. The block where an
+    // edit ends, the cursor's, keeps its shaping until its next layout (one pass in place of two);
+    // no other block does. Read-only targets are left as Qt has them.
+    void keepShapingWhereEditEnds(int from, int removed, int added);
 
     QPointer<QQuickItem> target_;
     QPointer<QTextDocument> document_;
@@ -135,6 +141,7 @@ private:
     QColor highlightColor_;
     bool linksEnabled_ = false;
     double textWidth_ = -1.0;
+    int keptBlockStart_ = -1;
 };
 
 // The QML type: applies text given before the document was there once the component is complete.
