@@ -47,16 +47,6 @@ class TstTwoClientsDevices : public zorbel::test::TwoClientsFixture
         return {names, listed.value(QStringLiteral("current")).toString()};
     }
 
-    // The text of that id in the client's chat; empty when it is not there.
-    static QJsonObject messageIn(E2eClient &client, qint64 chat, qint64 id)
-    {
-        for (const QJsonValue &message : client.list(chat)) {
-            if (int64(message.toObject(), "id") == id)
-                return message.toObject();
-        }
-        return {};
-    }
-
 private slots:
     void initTestCase()
     {
@@ -132,12 +122,12 @@ private slots:
         const QJsonObject mine = run(*bob_, op("delete", {{QStringLiteral("message"), double(int64(second, "id"))}}));
         QCOMPARE(mine.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(mine.value(QStringLiteral("for")).toString(), QStringLiteral("me"));
-        QVERIFY(messageIn(*bob_, bobChat_, int64(second, "id")).isEmpty());
+        QVERIFY(zorbel::test::listedMessage(*bob_, bobChat_, int64(second, "id")).isEmpty());
 
         const QJsonObject everyone = run(*alice_, op("delete", {{QStringLiteral("message"), double(taken)}}));
         QCOMPARE(everyone.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(everyone.value(QStringLiteral("for")).toString(), QStringLiteral("everyone"));
-        QVERIFY(messageIn(*alice_, aliceChat_, taken).isEmpty());
+        QVERIFY(zorbel::test::listedMessage(*alice_, aliceChat_, taken).isEmpty());
         // bob's copy is replaced by the removed placeholder; alice's other text, which bob cleared
         // away, is still hers.
         const QJsonObject replaced
@@ -145,8 +135,10 @@ private slots:
                   return int64(event, "id") == int64(first, "id") && event.value(QStringLiteral("removed")).toBool();
               });
         QVERIFY2(!replaced.isEmpty(), qPrintable(bob_->errorText()));
-        QVERIFY(messageIn(*bob_, bobChat_, int64(first, "id")).value(QStringLiteral("removed")).toBool());
-        QCOMPARE(messageIn(*alice_, aliceChat_, cleared).value(QStringLiteral("text")).toString(), kForMe);
+        QVERIFY(
+            zorbel::test::listedMessage(*bob_, bobChat_, int64(first, "id")).value(QStringLiteral("removed")).toBool());
+        QCOMPARE(zorbel::test::listedMessage(*alice_, aliceChat_, cleared).value(QStringLiteral("text")).toString(),
+                 kForMe);
         // Gone, it cannot be removed again.
         QVERIFY(alice_->command(op("delete", {{QStringLiteral("message"), double(taken)}}), kStallMs).isEmpty());
     }
