@@ -23,11 +23,14 @@ constexpr int kWrongPassword = 2;
 constexpr int kNoSuchDevice = 1;
 // The desktop's code of a Linux device.
 constexpr int kLinux = 0;
+// The chat types the clients list.
+constexpr int kSingleChat = 0;
 
 } // namespace
 
 // alice on two devices and bob: her second device signs in to the account her first made, both
-// are listed on either; a text taken back is gone for bob, one cleared away by bob stays with
+// are listed on either, and the first keeps the notice of it in the device bot's chat over a
+// restart; a text taken back is gone for bob, one cleared away by bob stays with
 // alice; her first device removes the second, which the service drops and then refuses, and which
 // learns it was removed. The steps build on each other and run in order.
 class TstTwoClientsDevices : public zorbel::test::TwoClientsFixture
@@ -98,6 +101,34 @@ private slots:
                      .toInt(-1),
                  kOk);
         QCOMPARE(devicesOf(*alice_).first.value(second.second), QStringLiteral("alice's tablet"));
+    }
+
+    // alice's first device has the notice of the second in a chat of its own, which is a single
+    // chat (the device bot's), not the private chat of her own notes; after a restart as well.
+    void theNoticeOfTheSecondDeviceKeepsItsChatOverARestart()
+    {
+        const auto noticeChat = [&] {
+            for (const QJsonValue &chat : run(*alice_, op("chats")).value(QStringLiteral("chats")).toArray()) {
+                if (int64(chat.toObject(), "server_id") != 0)
+                    continue;
+                for (const QJsonValue &line : alice_->list(int64(chat.toObject(), "id"))) {
+                    if (line.toObject().contains(QStringLiteral("service")))
+                        return chat.toObject();
+                }
+            }
+            return QJsonObject();
+        };
+        QJsonObject live;
+        QTRY_VERIFY_WITH_TIMEOUT(!(live = noticeChat()).isEmpty(), kStallMs);
+        QCOMPARE(live.value(QStringLiteral("type")).toInt(-1), kSingleChat);
+
+        QVERIFY(alice_->quit());
+        QVERIFY(startClient(*alice_));
+        // Back online before the next steps ask the service.
+        QTRY_VERIFY_WITH_TIMEOUT(run(*alice_, op("state")).value(QStringLiteral("online")).toBool(), kStallMs);
+        const QJsonObject restarted = noticeChat();
+        QCOMPARE(int64(restarted, "id"), int64(live, "id"));
+        QCOMPARE(restarted.value(QStringLiteral("type")).toInt(-1), kSingleChat);
     }
 
     // An own text removed is replaced for bob by the removed placeholder; a received one bob
