@@ -33,6 +33,16 @@ inline QJsonObject listedChat(E2eClient &client, const char *key, qint64 value)
     return {};
 }
 
+// The message of that id in the client's chat -> its line, empty when it is not there.
+inline QJsonObject listedMessage(E2eClient &client, qint64 chat, qint64 id)
+{
+    for (const QJsonValue &message : client.list(chat)) {
+        if (int64(message.toObject(), "id") == id)
+            return message.toObject();
+    }
+    return {};
+}
+
 // The application's own link to a chat that the service's join page hands it: the chat's server id
 // and the key are the last two parts of the service's link -> empty when it has no two parts.
 inline QString internalJoinLink(const QString &serviceLink)

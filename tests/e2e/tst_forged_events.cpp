@@ -82,10 +82,10 @@ QStringList messagesOf(const QJsonArray &messages)
 
 // A third client, mallory, posts service messages through the test service that only alice or
 // the group's administrators may send: a rename of alice and bob's group that says alice made it,
-// posted into the group and into bob's single chats, and a contact card that names alice, once as
-// mallory's and once with a body that claims alice sent it. The service credits them all to
-// mallory, and neither alice nor bob shows any of them; texts posted after them still arrive. The
-// steps build on each other and run in order.
+// posted into the group (which the service refuses from one who is no member) and into bob's
+// single chats, and a contact card that names alice, once as mallory's and once with a body that
+// claims alice sent it. The service credits them all to mallory, and neither alice nor bob shows
+// any of them; texts posted after them still arrive. The steps build on each other and run in order.
 class TstForgedEvents : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
@@ -162,6 +162,25 @@ class TstForgedEvents : public zorbel::test::TwoClientsFixture
         return !routed.isEmpty();
     }
 
+    // mallory's service post into a group she is no member of -> whether the service refused it.
+    bool refusedIntoGroup(const QString &mimeType, const QJsonArray &payload, qint64 serverChat)
+    {
+        const QJsonObject fields {{QStringLiteral("mime_type"), mimeType},
+                                  {QStringLiteral("payload"), payload},
+                                  {QStringLiteral("server_chat"), double(serverChat)},
+                                  {QStringLiteral("receivers"), QJsonArray()}};
+        if (run(*mallory_, op("post_service", fields)).isEmpty())
+            return false;
+        const QString refusal = QStringLiteral("post of a non-member to group %1 refused").arg(serverChat);
+        const QJsonObject refused
+            = service_.takeEvent(QStringLiteral("fault"), kStallMs, [&](const QJsonObject &event) {
+                  return event.value(QStringLiteral("what")).toString() == refusal;
+              });
+        if (refused.isEmpty())
+            qWarning() << "mallory's post into the group was not refused";
+        return !refused.isEmpty();
+    }
+
     // One text from `from` to `to` in their single chat, as the other sees it arrive.
     static QJsonObject textArrives(E2eClient &from, qint64 fromChat, E2eClient &to, const QString &text)
     {
@@ -231,7 +250,7 @@ private slots:
         // bob's single chats.
         const QJsonArray rename {item("hash", QStringLiteral("alice")), item("i64", double(groupOnServer_)),
                                  item("utf8", kForgedName)};
-        QVERIFY(forge(kRename, rename, groupOnServer_, QJsonArray()));
+        QVERIFY(refusedIntoGroup(kRename, rename, groupOnServer_));
         QVERIFY(forge(kRename, rename, 0, onlyBob));
         // A card naming alice, sent by mallory; then one whose body claims alice sent it.
         const QJsonArray card {item("hash", QStringLiteral("alice")), item("vcard", kForgedName)};

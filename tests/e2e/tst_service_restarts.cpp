@@ -18,13 +18,20 @@ namespace {
 
 constexpr int kRestartUploaded = 0;
 constexpr int kRestartUploading = 3;
+// Content states of a file message as the clients report them.
+constexpr int kRestartAvailableForDownload = 1;
+constexpr int kRestartDownloading = 2;
+constexpr int kRestartFileAvailable = 3;
+constexpr qint64 kRestartFileSize = 256 * 1024;
 
 } // namespace
 
 // The service stopped and started again under two running clients, as scripts/run's service is:
 // back on the ports of its last run, both clients reconnect by themselves and a text alice sent
-// while it was away reaches bob; with the message service's port taken meanwhile, the settings'
-// new hash moves both clients to its new address. The steps build on each other and run in order.
+// while it was away reaches bob; a file bob asked for while it was away, which his row shows
+// downloading all the while, comes once it is back; with the message service's port taken
+// meanwhile, the settings' new hash moves both clients to its new address. The steps build on
+// each other and run in order.
 class TstServiceRestarts : public zorbel::test::TwoClientsFixture
 {
     Q_OBJECT
@@ -99,6 +106,52 @@ private slots:
         // The text waits in alice's queue while no service is there to take it.
         QVERIFY(reachesBob(QStringLiteral("sent while the service was away"),
                            [&] { return startAgain() && service_.listening() == before; }));
+    }
+
+    void aDownloadAskedForWhileTheServiceWasAwayRunsOnceItIsBack()
+    {
+        const QString path = QStringLiteral("/outgoing/while-away.bin");
+        const QJsonObject put = run(*alice_,
+                                    op("put_file",
+                                       {{QStringLiteral("path"), path},
+                                        {QStringLiteral("size"), double(kRestartFileSize)},
+                                        {QStringLiteral("seed"), 5}}));
+        QVERIFY(!run(*alice_,
+                     op("send_file", {{QStringLiteral("chat"), double(aliceChat_)}, {QStringLiteral("path"), path}}))
+                     .isEmpty());
+        const qint64 messageId = int64(bob_->takeMessage(true, kStallMs, bobChat_), "id");
+        QVERIFY(messageId != 0);
+        const auto contentState = [&] {
+            return run(*bob_, op("describe", {{QStringLiteral("message"), double(messageId)}}))
+                .value(QStringLiteral("content_state"))
+                .toInt(-1);
+        };
+        QCOMPARE(contentState(), kRestartAvailableForDownload);
+
+        const QJsonObject before = service_.listening();
+        service_.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!run(*bob_, op("state")).value(QStringLiteral("online")).toBool(true), kStallMs);
+        bob_->discardEvents();
+        QCOMPARE(run(*bob_, op("download", {{QStringLiteral("message"), double(messageId)}}))
+                     .value(QStringLiteral("result"))
+                     .toInt(-1),
+                 0);
+        // Offline, it waits as a download under way: what the row offers is to cancel it.
+        QTRY_COMPARE_WITH_TIMEOUT(contentState(), kRestartDownloading, kStallMs);
+        QTest::qWait(1000);
+        QCOMPARE(contentState(), kRestartDownloading);
+
+        QVERIFY(startAgain() && service_.listening() == before);
+        QVERIFY(!bob_->takeEvent(QStringLiteral("content"), kStallMs,
+                                 [messageId](const QJsonObject &line) {
+                                     return int64(line, "id") == messageId
+                                         && line.value(QStringLiteral("state")).toInt() == kRestartFileAvailable;
+                                 })
+                     .isEmpty());
+        QCOMPARE(run(*bob_, op("file_hash", {{QStringLiteral("message"), double(messageId)}}))
+                     .value(QStringLiteral("sha256"))
+                     .toString(),
+                 put.value(QStringLiteral("sha256")).toString());
     }
 
     void aMovedMessageServiceIsTakenFromTheSettings()

@@ -44,6 +44,10 @@ const QString kIntoGroup = QStringLiteral("Who brings the tent?");
 const QString kBackInGroup = QStringLiteral("Back again: I bring the tent");
 // The chats area's answer to a send into a group the user was removed from.
 const QString kUserExcluded = QStringLiteral("not sent: 3");
+const QString kRefusalsGroupName = QStringLiteral("Boat club");
+const QString kBeforeRefusedEdit = QStringLiteral("The boat is at pier four");
+const QString kRefusedEdit = QStringLiteral("The boat is at pier five");
+constexpr int kDeliveryError = 4;
 // A member's role once removed.
 constexpr int kExcluded = 2;
 // The delivery statuses of an outgoing text.
@@ -509,6 +513,62 @@ private slots:
         QVERIFY(!back.isEmpty());
         const QJsonObject reached = alice_->takeMessage(true, kStallMs, aliceGroup);
         QCOMPARE(reached.value(QStringLiteral("text")).toString(), kBackInGroup);
+    }
+
+    // bob, removed from a group while his edit of his text in it waits to go out (it went out
+    // after the removal here), has his edit refused by the service: his text reads as before,
+    // not edited, with its failure shown, and alice still reads it as it was.
+    void anEditTheServiceRefusesLeavesTheTextAsItWas()
+    {
+        const QJsonObject made = run(*alice_,
+                                     op("create_group",
+                                        {{QStringLiteral("name"), kRefusalsGroupName},
+                                         {QStringLiteral("members"), QJsonArray {QStringLiteral("bob")}}}));
+        const qint64 aliceGroup = int64(made, "chat");
+        const qint64 onServer = int64(made, "server_id");
+        QVERIFY(aliceGroup != 0 && onServer != 0);
+        qint64 bobGroup = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((bobGroup = chatOnServer(*bob_, onServer).first) != 0, kStallMs);
+        const QJsonObject sent = run(
+            *bob_,
+            op("send", {{QStringLiteral("chat"), double(bobGroup)}, {QStringLiteral("text"), kBeforeRefusedEdit}}));
+        const qint64 bobText = int64(sent, "message");
+        QVERIFY(bobText != 0);
+        const QJsonObject received = alice_->takeMessage(true, kStallMs, aliceGroup);
+        QCOMPARE(received.value(QStringLiteral("text")).toString(), kBeforeRefusedEdit);
+        const qint64 aliceText = int64(received, "id");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            zorbel::test::listedMessage(*bob_, bobGroup, bobText).value(QStringLiteral("status")).toInt(-1), kUploaded,
+            kStallMs);
+
+        QCOMPARE(
+            run(*alice_,
+                op("remove_member",
+                   {{QStringLiteral("chat"), double(aliceGroup)}, {QStringLiteral("login"), QStringLiteral("bob")}}))
+                .value(QStringLiteral("result"))
+                .toInt(-1),
+            0);
+        alice_->discardEvents();
+        QCOMPARE(run(*bob_,
+                     op("edit", {{QStringLiteral("message"), double(bobText)}, {QStringLiteral("text"), kRefusedEdit}}))
+                     .value(QStringLiteral("result"))
+                     .toInt(-1),
+                 0);
+        // The service refuses each attempt; the last one ends the edit.
+        QJsonObject line;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         line = zorbel::test::listedMessage(*bob_, bobGroup, bobText);
+                         return line.value(QStringLiteral("status")).toInt(-1) == kDeliveryError;
+                     },
+                     kStallMs),
+                 QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        QCOMPARE(line.value(QStringLiteral("text")).toString(), kBeforeRefusedEdit);
+        QCOMPARE(line.value(QStringLiteral("edited")).toBool(true), false);
+        const QJsonObject atAlice = zorbel::test::listedMessage(*alice_, aliceGroup, aliceText);
+        QCOMPARE(atAlice.value(QStringLiteral("text")).toString(), kBeforeRefusedEdit);
+        QCOMPARE(atAlice.value(QStringLiteral("edited")).toBool(true), false);
+        QVERIFY(alice_->takeEvent(QStringLiteral("changed"), 0).isEmpty());
     }
 
     // alice's device list starts with the device she is on; her contact list holds bob and her

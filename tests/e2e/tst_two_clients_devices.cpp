@@ -23,11 +23,14 @@ constexpr int kWrongPassword = 2;
 constexpr int kNoSuchDevice = 1;
 // The desktop's code of a Linux device.
 constexpr int kLinux = 0;
+// The chat types the clients list.
+constexpr int kSingleChat = 0;
 
 } // namespace
 
 // alice on two devices and bob: her second device signs in to the account her first made, both
-// are listed on either; a text taken back is gone for bob, one cleared away by bob stays with
+// are listed on either, and the first keeps the notice of it in the device bot's chat over a
+// restart; a text taken back is gone for bob, one cleared away by bob stays with
 // alice; her first device removes the second, which the service drops and then refuses, and which
 // learns it was removed. The steps build on each other and run in order.
 class TstTwoClientsDevices : public zorbel::test::TwoClientsFixture
@@ -45,16 +48,6 @@ class TstTwoClientsDevices : public zorbel::test::TwoClientsFixture
             names.insert(device.toObject().value(QStringLiteral("hash")).toString(),
                          device.toObject().value(QStringLiteral("name")).toString());
         return {names, listed.value(QStringLiteral("current")).toString()};
-    }
-
-    // The text of that id in the client's chat; empty when it is not there.
-    static QJsonObject messageIn(E2eClient &client, qint64 chat, qint64 id)
-    {
-        for (const QJsonValue &message : client.list(chat)) {
-            if (int64(message.toObject(), "id") == id)
-                return message.toObject();
-        }
-        return {};
     }
 
 private slots:
@@ -110,6 +103,34 @@ private slots:
         QCOMPARE(devicesOf(*alice_).first.value(second.second), QStringLiteral("alice's tablet"));
     }
 
+    // alice's first device has the notice of the second in a chat of its own, which is a single
+    // chat (the device bot's), not the private chat of her own notes; after a restart as well.
+    void theNoticeOfTheSecondDeviceKeepsItsChatOverARestart()
+    {
+        const auto noticeChat = [&] {
+            for (const QJsonValue &chat : run(*alice_, op("chats")).value(QStringLiteral("chats")).toArray()) {
+                if (int64(chat.toObject(), "server_id") != 0)
+                    continue;
+                for (const QJsonValue &line : alice_->list(int64(chat.toObject(), "id"))) {
+                    if (line.toObject().contains(QStringLiteral("service")))
+                        return chat.toObject();
+                }
+            }
+            return QJsonObject();
+        };
+        QJsonObject live;
+        QTRY_VERIFY_WITH_TIMEOUT(!(live = noticeChat()).isEmpty(), kStallMs);
+        QCOMPARE(live.value(QStringLiteral("type")).toInt(-1), kSingleChat);
+
+        QVERIFY(alice_->quit());
+        QVERIFY(startClient(*alice_));
+        // Back online before the next steps ask the service.
+        QTRY_VERIFY_WITH_TIMEOUT(run(*alice_, op("state")).value(QStringLiteral("online")).toBool(), kStallMs);
+        const QJsonObject restarted = noticeChat();
+        QCOMPARE(int64(restarted, "id"), int64(live, "id"));
+        QCOMPARE(restarted.value(QStringLiteral("type")).toInt(-1), kSingleChat);
+    }
+
     // An own text removed is replaced for bob by the removed placeholder; a received one bob
     // clears away is gone for him only.
     void aTextTakenBackAndOneClearedAway()
@@ -132,12 +153,12 @@ private slots:
         const QJsonObject mine = run(*bob_, op("delete", {{QStringLiteral("message"), double(int64(second, "id"))}}));
         QCOMPARE(mine.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(mine.value(QStringLiteral("for")).toString(), QStringLiteral("me"));
-        QVERIFY(messageIn(*bob_, bobChat_, int64(second, "id")).isEmpty());
+        QVERIFY(zorbel::test::listedMessage(*bob_, bobChat_, int64(second, "id")).isEmpty());
 
         const QJsonObject everyone = run(*alice_, op("delete", {{QStringLiteral("message"), double(taken)}}));
         QCOMPARE(everyone.value(QStringLiteral("result")).toInt(-1), 0);
         QCOMPARE(everyone.value(QStringLiteral("for")).toString(), QStringLiteral("everyone"));
-        QVERIFY(messageIn(*alice_, aliceChat_, taken).isEmpty());
+        QVERIFY(zorbel::test::listedMessage(*alice_, aliceChat_, taken).isEmpty());
         // bob's copy is replaced by the removed placeholder; alice's other text, which bob cleared
         // away, is still hers.
         const QJsonObject replaced
@@ -145,8 +166,10 @@ private slots:
                   return int64(event, "id") == int64(first, "id") && event.value(QStringLiteral("removed")).toBool();
               });
         QVERIFY2(!replaced.isEmpty(), qPrintable(bob_->errorText()));
-        QVERIFY(messageIn(*bob_, bobChat_, int64(first, "id")).value(QStringLiteral("removed")).toBool());
-        QCOMPARE(messageIn(*alice_, aliceChat_, cleared).value(QStringLiteral("text")).toString(), kForMe);
+        QVERIFY(
+            zorbel::test::listedMessage(*bob_, bobChat_, int64(first, "id")).value(QStringLiteral("removed")).toBool());
+        QCOMPARE(zorbel::test::listedMessage(*alice_, aliceChat_, cleared).value(QStringLiteral("text")).toString(),
+                 kForMe);
         // Gone, it cannot be removed again.
         QVERIFY(alice_->command(op("delete", {{QStringLiteral("message"), double(taken)}}), kStallMs).isEmpty());
     }

@@ -486,6 +486,32 @@ private slots:
         QCOMPARE(afterRestart.lines, QStringList {QStringLiteral("onSuccess")});
     }
 
+    // The service credits the notice to the user's own login, so the bot "contact" is the user: its
+    // chat, a single chat whose only member is the user, stays the bot's after a restart and is not
+    // loaded as the private chat of the user's own notes.
+    void theDeviceBotChatOfTheUsersOwnNoticeStaysItsOwnOverARestart()
+    {
+        ChatsModelFixture f;
+        QVERIFY(f.start());
+        qint64 botChatId = 0;
+        QCOMPARE(f.model->getDeviceBotChatId(botChatId), ChatsModelResult::Ok);
+        ChatsModelEvents seen(*f.model);
+        emit f.serviceMessages->callbackNewDeviceAuthorized(kMyHash, seen.noting());
+        const std::shared_ptr<_Chat> live = f.model->getChatById(botChatId);
+        QVERIFY(live);
+        QCOMPARE(int(live->type), int(CoreApi::Single));
+        QCOMPARE(live->members.keys(), QList<qint64> {kMyId});
+
+        QVERIFY(f.restart());
+        const std::shared_ptr<_Chat> loaded = f.model->getChatById(botChatId);
+        QVERIFY(loaded);
+        QCOMPARE(int(loaded->type), int(CoreApi::Single));
+        QCOMPARE(loaded->members.keys(), QList<qint64> {kMyId});
+        QVERIFY(f.model->isChatLocal(botChatId));
+        // The notices that come after it find it as before.
+        QCOMPARE(f.model->getSingleChatIdIfExists(kMyHash), botChatId);
+    }
+
     void aJoinedUserGetsTheirChatBeforeTheMessage_data()
     {
         QTest::addColumn<bool>("stored"); // the chat with the contact exists already

@@ -13,6 +13,8 @@
 namespace {
 
 using Type = CoreApi::MessageType;
+using Api = CoreApi::ApiV2::MessageSendReceiverApiInterface;
+using Status = CoreApi::MessageDeliveryStatus;
 
 constexpr qint64 kEditChat = 5;
 constexpr qint64 kEditServerChat = 500;
@@ -149,6 +151,73 @@ private slots:
         QCOMPARE(f.api->sentMessages().first().attributes.mimeType, kEditRemoved);
         QVERIFY(edited.isEmpty());
         QVERIFY(lastChanged.isEmpty());
+    }
+
+    // How the edit's upload ends decides the text: a refusal (the last failed attempt) puts back
+    // what the message read before, with the failure on it; a post keeps the edit, and a later
+    // failure of the message's uploads changes the text no more; a private note's edit, which no
+    // device receives, stays as it is.
+    void theEndOfAnEditsUploadDecidesTheText_data()
+    {
+        QTest::addColumn<bool>("isPrivate");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("edits");
+        QTest::addColumn<QList<int>>("ends");
+        QTest::addColumn<bool>("putBack");
+        QTest::addColumn<int>("status");
+        const int failed = int(Api::ReceiverDeviceError);
+        const int posted = -1;
+        QTest::newRow("refused") << false << false << 1 << QList<int> {failed} << true << int(Status::Error);
+        // As the upload queue's writes leave it when they drop the refused upload.
+        QTest::newRow("refused, the storage's transaction open")
+            << false << true << 1 << QList<int> {failed} << true << int(Status::Error);
+        QTest::newRow("edited twice, refused")
+            << false << false << 2 << QList<int> {failed} << true << int(Status::Error);
+        QTest::newRow("posted") << false << false << 1 << QList<int> {posted} << false << int(Status::Uploaded);
+        QTest::newRow("posted, then a failure")
+            << false << false << 1 << QList<int> {posted, failed} << false << int(Status::Error);
+        QTest::newRow("private note") << true << false << 1 << QList<int> {int(Api::EmptyOwnCertificatesInPrivateChat)}
+                                      << false << int(Status::Read);
+    }
+
+    void theEndOfAnEditsUploadDecidesTheText()
+    {
+        QFETCH(bool, isPrivate);
+        QFETCH(bool, inTransaction);
+        QFETCH(int, edits);
+        QFETCH(QList<int>, ends);
+        QFETCH(bool, putBack);
+        QFETCH(int, status);
+        MessagesModelFixture f;
+        f.singleChat(kEditChat, kEditServerChat, f.peerHash()).isPrivate = isPrivate;
+        const qint64 id = f.storeInChat(kEditChat, 101, Type::Sent);
+        for (int edit = 1; edit <= edits; ++edit)
+            QCOMPARE(f.model->editMessage(id, QStringLiteral("edit %1").arg(edit), QByteArray()), 0);
+        const QString edited = QStringLiteral("edit %1").arg(edits);
+        QSignalSpy changed(f.model.get(), &UserMessagesModelInterface::callbackMessageChanged);
+
+        if (inTransaction)
+            QVERIFY(f.storage->beginTransaction());
+        for (const int end : ends) {
+            if (end < 0)
+                f.model->onUploadingComplete(101, QDateTime::currentDateTime());
+            else
+                f.model->onErrorOccurred(Api::OperationType::Upload, 101, Api::Result(end), f.myHash());
+        }
+        if (inTransaction)
+            QVERIFY(f.storage->commitTransaction());
+
+        const auto record = f.model->getMessageById(id);
+        const auto stored = f.readStored(id);
+        for (const auto &[where, message] : {std::pair {"cached", record}, std::pair {"stored", stored}}) {
+            QVERIFY2(message, where);
+            QCOMPARE(message->text, putBack ? QStringLiteral("message 101") : edited);
+            QCOMPARE(message->edited, !putBack);
+            QCOMPARE(message->content.fileMimeType, kText);
+            QCOMPARE(message->deliveryStatus, Status(status));
+        }
+        // Announced, so that its bubble reads the text before the edit again.
+        QCOMPARE(changed.size(), putBack ? 1 : 0);
     }
 
     void notEdited_data()

@@ -29,6 +29,12 @@ TOKEN_HEADER = "x-smapi-token"
 # The answer to a text posted into a group by one who is not its member. Not 401, 403 or 419: the
 # client takes those for a refused token and retries after renewing it, while this refusal holds.
 NOT_A_MEMBER_STATUS = 404
+# ...and to an edit of a message that is not the poster's in that chat, for the same reason: the
+# refusal holds, and any other status of 400 or more is one the client counts as a failed attempt.
+# The answer's own result field is nothing to the client: a 200 is a success whatever it carries.
+REFUSED_STATUS = 404
+# What Router.post answers for a post it refuses and keeps nowhere.
+REFUSED = object()
 # A client moves its read pointer of a chat (u64 opaque, u64 chat id, i64 last read message id),
 # answered with the opaque and a result.
 READ_POINTER_UPDATE = 0x0856
@@ -204,7 +210,7 @@ class RoutedService(msgservice.Service):
         if not self._routes(method, path, msgposts.SERVICE_MESSAGE_PATH, values):
             return super()._extension_answer(method, path, record, values, body)
         return self._routed_post(lambda router, sender: router.post_service(sender, values),
-                                 msgposts.POST_CHAT_SERVICE_MESSAGE_RESPONSE)
+                                 msgposts.POST_CHAT_SERVICE_MESSAGE_RESPONSE, values)
 
     def _stateful_answer(self, method, path, record, values):
         if not self._routes(method, path, msgservice.ENCRYPTED_MESSAGE_PATH, values):
@@ -222,8 +228,8 @@ class RoutedService(msgservice.Service):
 
     def _routed_post(self, post, answer_record, message=None):
         """A post of the user the request's token names, with the faults' drops -> the rule. A
-        message (the values of a text's post) into a group its sender is not a member of is refused
-        with 404 and kept nowhere."""
+        message (the values of a text's or a service message's post) into a group its sender is not
+        a member of is refused with 404 and kept nowhere, and so is a post the router refuses."""
         router = self.hub.router
         sender = self.requester()
         if sender is None:
@@ -242,6 +248,8 @@ class RoutedService(msgservice.Service):
         router.changed()
         if dropped:
             return {"drop": "close"}
+        if answer is REFUSED:
+            return {"status": REFUSED_STATUS, "content_type": None}
         return {"status": 200, "content_type": self.messages.content_type,
                 "body_bytes": msgservice.msgrecords.encode_record(answer_record, answer)}
 
@@ -449,7 +457,8 @@ class Router:
     def edit(self, sender, chat_id, values):
         """Replaces the content of an earlier message of the sender in that chat and announces it to
         the other members in clear -> the answer's values (the edited message's id and time). An
-        edit of another's message, or of one that is not kept, is refused and changes nothing."""
+        edit of another's message, or of one that is not kept, is refused (REFUSED) and changes
+        nothing."""
         messages = self.service.messages
         edit_id = int(values["editMessageId"])
         found = [index for index, (message_id, _, stored) in enumerate(messages.messages)
@@ -457,8 +466,7 @@ class Router:
         answer = {"result": {"category": 0, "code": 0, "string": b""}, "senderMessageId": values.get("senderMessageId", 0)}
         if not found or self.sender_of(edit_id) != sender:
             peer.emit("fault", what="edit of message %d refused" % edit_id)
-            answer["result"] = {"category": 6, "code": 403, "string": b"not the sender's message"}
-            return answer
+            return REFUSED
         _, created, stored = messages.messages[found[0]]
         edited = message_edits.edited_values(stored, values)
         messages.messages[found[0]] = (edit_id, created, edited)

@@ -22,8 +22,9 @@ What joins the two halves (routing.py holds it):
   connection of each other member, and held for the next login of a member who has none. A post repeated with
   the same sender message id (a client that lost the answer) gets the first one's id and time and
   is notified once.
-- A text posted into a group ("/encrypted_chat_message_v2" or "/chat_message_v2", an edit too) by
-  one who is not among its members (who only looked at it by its link, was removed or left) is
+- A text posted into a group ("/encrypted_chat_message_v2" or "/chat_message_v2", an edit too), or
+  a service message posted in clear into it ("/chat_service_message"), by one who is not among its
+  members (who only looked at it by its link, was removed or left) is
   answered 404, kept nowhere and notified to nobody.
 - A post whose certificate-list hash is not that of its receivers' current certificates (a single
   chat's partner's, all of a group's members'; the own chat has none) is answered with those
@@ -32,7 +33,9 @@ What joins the two halves (routing.py holds it):
 - A post whose editMessageId names an earlier message of its sender in that chat replaces that
   message's content (its pages serve the new one) and is answered with its id and time; the other
   members get a service message in clear that carries the edited message (message_edits.py). An
-  edit of another's message, or of one not kept, is answered 403 and changes nothing.
+  edit of another's message, or of one not kept, is answered 404 without a body and changes
+  nothing (a 200 is the client's success whatever its body says; 401, 403 and 419 it takes for a
+  refused token and tries again without end).
 - A service message posted in clear ("/chat_service_message") is kept as its poster's and
   notified the same way, not secret, with its inline body as the data and its service message id
   as text; a single chat's, posted as chat 0, goes to the receivers its inline body names. Its

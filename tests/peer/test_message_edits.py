@@ -68,7 +68,9 @@ class TestMessageEdits(unittest.TestCase):
         for name, sender, edit_id, chat_id in cases:
             with self.subTest(name):
                 answer = self.world.post(sender, 7, b"\x01forged", chat_id=chat_id, edit_id=edit_id)
-                self.assertEqual(answer["result"]["code"], 403)
+                # An HTTP refusal the client counts as a failed attempt: a 200 would be its success
+                # whatever the body said.
+                self.assertEqual(answer, {"status": 404, "content_type": None})
                 self.assertEqual([values["encryptedData"] for _, _, values in self.world.service.messages.messages],
                                  [b"\x01old"])
                 self.assertEqual((messages_of(bob), messages_of(alice)), ([], []))

@@ -1167,8 +1167,8 @@ class TestPlainPosts(unittest.TestCase):
 
 
 class TestPostsIntoAGroupByOutsiders(unittest.TestCase):
-    """Only a group's members write into it: a text of anyone else is refused, kept nowhere and
-    notified to nobody, whichever way it is posted."""
+    """Only a group's members write into it: a text or a service message of anyone else is refused,
+    kept nowhere and notified to nobody, whichever way it is posted."""
 
     def setUp(self):
         self.world = RouterWorld()
@@ -1182,9 +1182,11 @@ class TestPostsIntoAGroupByOutsiders(unittest.TestCase):
     def posted(self, kind, sender, chat_id, sender_message_id):
         if kind == "encrypted":
             return self.world.post(sender, sender_message_id, chat_id=chat_id)
+        if kind == "service":
+            return self.world.post_service(sender, inline_body({1: RENAME, 8: sender_message_id}), chat_id)
         return post_plain(self.world, sender, sender_message_id, chat_id)
 
-    def test_a_text_of_one_who_is_not_a_member_is_refused(self):
+    def test_a_post_of_one_who_is_not_a_member_is_refused(self):
         connections = {user: self.world.connect(user) for user in (ALICE, BOB, CAROL)}
         cases = [
             # (what, sender, group, refused)
@@ -1195,7 +1197,7 @@ class TestPostsIntoAGroupByOutsiders(unittest.TestCase):
         ]
         self.group.members[BOB].accepted = False
         number = 0
-        for kind in ("encrypted", "plain"):
+        for kind in ("encrypted", "plain", "service"):
             for what, sender, group, refused in cases:
                 with self.subTest(kind=kind, what=what):
                     number += 1

@@ -26,8 +26,9 @@ bool ChatsModel::doInitialize()
                            stateDispatcher_))
         return false;
     connectSenders();
-    loadChats();
+    // First: the loading tells the device bot's chat by its id.
     restoreDeviceBotChatId();
+    loadChats();
     readJoinWait();
     joinTemporaryByIdPending_ = false;
     joinTemporaryByUrlPending_ = false;
@@ -45,10 +46,12 @@ void ChatsModel::loadChats()
     const qint64 myId = contactIdHashConverter_->getMyId();
     for (_Chat &chat : stored) {
         if (chat.type == CoreApi::Single && chat.members.size() == 1) {
-            if (chat.members.constBegin().key() == myId)
-                chat.type = CoreApi::Private;
-            else
+            // The device bot's notices come from the user's own login, so its chat's only member
+            // is the user too: it stays the bot's chat, as it was made, not the private one.
+            if (chat.members.constBegin().key() != myId)
                 chat.members.insert(myId, CoreApi::ChatMemberInfo {CoreApi::ChatMemberRole::User, QString()});
+            else if (chat.id != deviceBotChatId_)
+                chat.type = CoreApi::Private;
         }
         const ChatFirstMessagesInfo horizon = chatsLocalStorage_->getChatFirstMessages(chat.id);
         chat.firstMessages = {chat.id, horizon.firstMessageId, horizon.firstServiceMessageId};

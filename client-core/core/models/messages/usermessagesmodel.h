@@ -381,6 +381,9 @@ private:
     // Text, entities, the edited status and the type in one transaction; rolled back on a failure.
     bool storeEdit(const MessagePtr &message, const QString &text, const QByteArray &textEntities,
                    const QDateTime &editedTime, const QByteArray &storedType);
+    // The text the message had before an edit that failed, stored and announced; false when none
+    // was kept for it or the store refused it.
+    bool putBackTextBeforeEdit(const MessagePtr &message);
 
     // Catching up a chat's messages missed here through its history pages
     // (usermessagesmodel_catch_up.cpp). While a chat catches up, what it receives by any road is
@@ -520,6 +523,17 @@ private:
     // Sent messages whose post was answered with another message's server id, until the answer's
     // completion comes after it.
     QSet<qint64> answeredAsAnother_;
+    // What a message read before the user's edit of it, by message id, while the edit is on its
+    // way: an edit the server refuses puts it back. The first edit's, when several wait.
+    struct TextBeforeEdit
+    {
+        QString text;
+        QByteArray textEntities;
+        bool edited = false;
+        QDateTime editedDateTime;
+        QByteArray mimeType;
+    };
+    QHash<qint64, TextBeforeEdit> textsBeforeEdits_;
     // Notified and not applied yet, in the order their keys first came.
     QList<ReadPointerData> notifiedReadPointers_;
     SharedX509 contentCertificate_;

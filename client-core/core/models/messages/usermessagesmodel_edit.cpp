@@ -80,6 +80,8 @@ bool UserMessagesModel::editMessageInternal(MessagePtr &message, const QString &
     const QByteArray sentType = type.isEmpty() ? kTextMessage : type;
     // The removal is kept here only so that the message is never received again.
     const QByteArray storedType = sentType == kRemovedMessage ? kRemovedHidden : sentType;
+    const TextBeforeEdit before {message->text, message->textEntities, message->edited, message->editedDateTime,
+                                 message->content.fileMimeType};
     if (!storeEdit(message, text, entities, editedTime, storedType)) {
         qCWarning(lcUserMessagesModel).noquote() << logName() << "editMessageInternal"
                                                  << "unable to store the edit of message" << message->id;
@@ -110,6 +112,9 @@ bool UserMessagesModel::editMessageInternal(MessagePtr &message, const QString &
         destination.senderHash = contactIdHashConverter_->getMyHash();
         destination.receivers = chatInfo->getMembersHashes(chatId);
         destination.noPush = true;
+        // A removal is not put back: the user took the message out of the chat either way.
+        if (sentType != kRemovedMessage && !textsBeforeEdits_.contains(message->id))
+            textsBeforeEdits_.insert(message->id, before);
         messageSendReceiverApi_->requestSendMessage(attributes, destination, false);
     }
 
@@ -235,6 +240,45 @@ bool UserMessagesModel::storeEdit(const MessagePtr &message, const QString &text
         return true;
     localMessagesStorage_->rollbackTransaction();
     return false;
+}
+
+bool UserMessagesModel::putBackTextBeforeEdit(const MessagePtr &message)
+{
+    const auto kept = textsBeforeEdits_.constFind(message->id);
+    if (kept == textsBeforeEdits_.constEnd())
+        return false;
+    const TextBeforeEdit before = kept.value();
+    textsBeforeEdits_.erase(kept);
+    // A text sent here may carry no type in memory, which the edit stored as a text's.
+    const QByteArray mimeType = before.mimeType.isEmpty() ? message->content.fileMimeType : before.mimeType;
+    // The failure comes while the upload queue's writes may hold the container's transaction open:
+    // the writes then go with them.
+    const bool ownTransaction = localMessagesStorage_->beginTransaction();
+    bool stored = localMessagesStorage_->updateText(message->id, before.text, before.textEntities, message->mentioned)
+        && localMessagesStorage_->updateEdited(message->senderMessageId, message->senderHash, before.editedDateTime,
+                                               before.edited)
+        && localMessagesStorage_->updateMime(message->id, mimeType);
+    if (ownTransaction)
+        stored = stored && localMessagesStorage_->commitTransaction();
+    if (!stored) {
+        if (ownTransaction)
+            localMessagesStorage_->rollbackTransaction();
+        qCWarning(lcUserMessagesModel).noquote()
+            << logName() << "putBackTextBeforeEdit"
+            << "unable to store the text before the edit of message" << message->id;
+        return false;
+    }
+    message->text = before.text;
+    message->textEntities = before.textEntities;
+    message->edited = before.edited;
+    message->editedDateTime = before.editedDateTime;
+    message->content.fileMimeType = mimeType;
+    const qint64 chatId = message->chatId;
+    emit callbackMessageChanged(chatId, message->id);
+    if (lastMessageChats_.value(message->id, 0) == chatId)
+        emit callbackLastMessageChanged(chatId, message->id);
+    informReplyMessages(chatId, message->id);
+    return true;
 }
 
 bool UserMessagesModel::searchChatMessages(qint64 chatId, const QString &text, qint64 fromMessageId, qint64 limit,

@@ -85,6 +85,8 @@ void UserMessagesModel::onUploadingComplete(qulonglong senderMessageId, const QD
             << logName() << "onUploadingComplete for unknown senderMessageId=" << senderMessageId;
         return;
     }
+    // An edit of it that was on its way is the message's text now.
+    textsBeforeEdits_.remove(message->id);
     // Its answer was another message's: neither sent nor at that message's time.
     if (answeredAsAnother_.remove(message->id))
         return;
@@ -114,9 +116,13 @@ void UserMessagesModel::onErrorOccurred(Api::OperationType opcode, qulonglong se
         // A private chat has no receiving device: the message is the user's own note, and done.
         const auto chatInfo = chatInfo_.get();
         if (errcode == Api::EmptyOwnCertificatesInPrivateChat && chatInfo && chatInfo->isChatPrivate(message->chatId)) {
+            textsBeforeEdits_.remove(message->id);
             setDeliveryStatus(message, Status::Read);
             setContentState(message, State::Available);
         } else {
+            // An edit the server refused leaves the members with the text before it: so does
+            // this device, and the failure shows on the message.
+            putBackTextBeforeEdit(message);
             setDeliveryStatus(message, Status::Error);
             setContentState(message, State::AvailableForUpload);
         }
