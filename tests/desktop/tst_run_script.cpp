@@ -206,18 +206,14 @@ private slots:
     {
         QTemporaryDir data;
         QProcess service;
-        service.start(
-            QStringLiteral("python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdin.read()"), QStringLiteral("service.py")});
+        // The script tells the service by its command line, which settles only once python runs:
+        // python3 may be a launcher that execs its way there, and a command line read between two
+        // of its execs is empty. The child says when python runs.
+        service.start(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), QStringLiteral("import sys; print('up', flush=True); sys.stdin.read()"),
+                       QStringLiteral("service.py")});
         QVERIFY(service.waitForStarted());
-        // The script tells the service by its command line: under load the started child may not show
-        // python's yet (one two-core run read it "running but not the test service").
-        const auto commandLine = [&] {
-            QFile file(QStringLiteral("/proc/%1/cmdline").arg(service.processId()));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(commandLine().contains("service.py"), commandLine().replace('\0', ' ').constData(),
-                                  10000);
+        QVERIFY2(service.waitForReadyRead(30000), qPrintable(service.errorString()));
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("zorbel-run"))));
         QFile file(data.filePath(QStringLiteral("zorbel-run/service.port")));
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -75,17 +75,37 @@ void MessageServiceClient::setApiEndpointInfo(const ApiEndpointInfo &info)
     smapiClient_->setSslConfiguration(Config::getSslConfigurationSMApi());
     smapiClient_->setHosts({info.url.toUtf8()});
     smapiClient_->setSerializerType(Messenger::DataSerializer::JsonStreamType);
-    // Warms the connection for the first request; nothing waits for it. Pinned like every other
-    // connection to the service: the system's roots and TLS 1.2 are no part of it.
-    if (info.isHttps)
-        networkAccessManager_->connectToHostEncrypted(info.host, info.port, Config::getSslConfigurationSMApi());
-    else
-        networkAccessManager_->connectToHost(info.host, info.port);
+    warmUpConnection(info);
     apiEndpointInfoSet_ = true;
     if (accessTokenSet_) {
         qCDebug(lcMessageServiceClient) << objectName() << "setApiEndpointInfo"
                                         << "ready";
         emit callbackReady();
+    }
+}
+
+void MessageServiceClient::warmUpConnection(const ApiEndpointInfo &info)
+{
+    // Warms the connection for the first request; nothing waits for it. Pinned like every other
+    // connection to the service: the system's roots and TLS 1.2 are no part of it.
+    const QList<QNetworkReply *> before
+        = networkAccessManager_->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
+    if (info.isHttps)
+        networkAccessManager_->connectToHostEncrypted(info.host, info.port, Config::getSslConfigurationSMApi());
+    else
+        networkAccessManager_->connectToHost(info.host, info.port);
+    // The manager makes the warm-up's reply and keeps it, finished or not, until the manager goes;
+    // the endpoint comes again with every connection to the server, so each is freed once it
+    // ends. One still running at de-initialization goes (aborted) with the manager.
+    const QList<QNetworkReply *> after
+        = networkAccessManager_->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : after) {
+        if (before.contains(reply))
+            continue;
+        if (reply->isFinished())
+            reply->deleteLater();
+        else
+            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
 }
 

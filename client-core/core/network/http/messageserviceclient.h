@@ -76,6 +76,8 @@ protected:
 
 private:
     void reportUploadError(const QString &text, const FileInfo &info);
+    // Opens a connection to the endpoint ahead of the first request.
+    void warmUpConnection(const ApiEndpointInfo &info);
 
     QNetworkAccessManager *networkAccessManager_ = nullptr;
     Messenger::smapi::client::SMAPIClient *smapiClient_ = nullptr;
