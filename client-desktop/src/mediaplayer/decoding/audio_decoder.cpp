@@ -150,9 +150,6 @@ AudioDecoder::PassEnd AudioDecoder::processHead(bool *anotherAsked)
         return PassEnd::Stopped;
     if (flushPending_.fetchAndStoreOrdered(0))
         avcodec_flush_buffers(codecContext_.data());
-    // Read before the packet leaves the queue: the demuxer writes it for the next packet only
-    // once this one is gone.
-    *anotherAsked = anotherAsked_.loadAcquire() != 0;
     const QSharedPointer<AVPacket> packet = queue_.head();
     if (!packet)
         return PassEnd::Stopped;
@@ -176,6 +173,10 @@ AudioDecoder::PassEnd AudioDecoder::processHead(bool *anotherAsked)
         frames.append(frame);
     }
 
+    // Read while the packet still heads the queue, as late as that allows: a request the demuxer
+    // counts during the decode raises it, and the demuxer writes it for the next packet only once
+    // this one is gone.
+    *anotherAsked = anotherAsked_.loadAcquire() != 0;
     const bool consumed = pass.outcome != media::CodecPassOutcome::Kept;
     bool leftEmpty = false;
     if (queue_.handOver(packet, frames, consumed, &leftEmpty)) {

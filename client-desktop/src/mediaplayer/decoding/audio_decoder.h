@@ -37,6 +37,10 @@ public:
     // soon as this one is taken: the pass then waits a moment for it on this thread rather than
     // going back to sleep in the event loop.
     void addPacket(const QSharedPointer<AVPacket> &packet, bool anotherAsked = false);
+    // The demuxer counted a request for the packet after the queued one while this decoder works
+    // on it: the pass that takes the packet waits for the next one as addPacket's anotherAsked
+    // would have it wait. Demuxer's thread.
+    void noteAnotherAsked() { anotherAsked_.storeRelease(1); }
     // Takes every decoded frame, oldest first.
     QList<Frame> getReadyFrames();
     // On a seek: empties both queues, and the codec forgets what it holds before the next packet,

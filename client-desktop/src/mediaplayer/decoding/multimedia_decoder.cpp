@@ -264,7 +264,9 @@ void MultimediaDecoder::decodeNextFrame()
         setState(Decoding);
     if (decodersHoldPackets()) {
         ++pendingDecodeRequests_;
-        return;
+        if (!waitForAudioPacketTaken())
+            return;
+        --pendingDecodeRequests_;
     }
     for (;;) {
         const State current = state();
@@ -312,6 +314,16 @@ void MultimediaDecoder::decodeNextFrame()
             return;
         }
     }
+}
+
+bool MultimediaDecoder::waitForAudioPacketTaken()
+{
+    // A video packet takes far longer than the wait; and only a packet of the audio decoder's own
+    // is known to be in the works.
+    if (state() != Decoding || videoDecoder_.inQueueCount() > 0 || audioDecoder_.inQueueCount() == 0)
+        return false;
+    audioDecoder_.noteAnotherAsked();
+    return media::waitBriefly([this] { return audioDecoder_.inQueueCountUnlocked() == 0; });
 }
 
 bool MultimediaDecoder::decodersHoldPackets() const

@@ -115,6 +115,9 @@ private:
     qint64 computeDuration() const;
     // Whether either decoder still has a packet in its input queue.
     bool decodersHoldPackets() const;
+    // A request just counted while only the audio decoder holds a packet: waits a moment for it to
+    // take that packet, so the request is served in this turn -> whether the queues are now empty.
+    bool waitForAudioPacketTaken();
     // After the last packet: the decoders give back the frames they hold.
     void drainDecoders();
 
