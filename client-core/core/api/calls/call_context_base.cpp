@@ -209,9 +209,10 @@ void CallContextBase::scheduleDeInitialize(CallContextPtr self)
         deathHold_ = std::move(self);
         // The thread may end within the delay (the core stopping right after a call): its timer
         // never fires then, and the hold, the context's only owner by now, would keep the context
-        // and all it made for good. The hold ends with the thread, on it.
-        threadEnd_ = connect(
-            own, &QThread::finished, this, [this] { releaseDeathHold(); }, Qt::DirectConnection);
+        // and all it made for good. The hold ends with the thread, on it (a slot connected here and
+        // called there).
+        threadEnd_ = connect(own, &QThread::finished, this, zorbel::seenSlot([this] { releaseDeathHold(); }),
+                             Qt::DirectConnection);
     }
     // Ended while the hook was being connected: it may not have been called.
     if (own->isFinished()) {
