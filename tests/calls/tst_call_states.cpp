@@ -2,6 +2,8 @@
 #include "core/api/calls/call_end_point.h"
 #include "core/api/calls/call_enums.h"
 #include "core/api/calls/relay_records.h"
+#include "core/utils/async_utils.h"
+#include "core/utils/corethread.h"
 #include "core/utils/make_shared_delete_later.h"
 #include "fake_call_timers.h"
 #include "test_registry.h"
@@ -10,6 +12,8 @@
 #include <QDataStream>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 using CoreApi::CalledPartyReturnCode;
 using CoreApi::CallError;
@@ -37,11 +41,14 @@ public:
     void deInitialize() override
     {
         ++deInitialized;
+        deInitializedOn->store(QThread::currentThread());
         CallContextBase::deInitialize();
     }
 
     QList<QByteArray> sentRecords;
     int deInitialized = 0;
+    // Kept apart from the context, which may be gone when it is read.
+    std::shared_ptr<std::atomic<QThread *>> deInitializedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
 };
 
 class RecordingCallApi : public CallApiInterface
@@ -281,6 +288,44 @@ private slots:
         QCOMPARE(raw->deInitialized, 1);
         // The last owner let go when deInitialize had run; the object goes on its thread's loop.
         QTRY_VERIFY(watched.isNull());
+    }
+
+    // The core stops its threads within the delay after a call's death (a program that ends right
+    // after a call): the timer of an ended thread never fires, and the hold the dead context has on
+    // itself, its only owner by then, must end with the thread instead of keeping it for good.
+    void deadContextGoesWithItsThread_data()
+    {
+        QTest::addColumn<bool>("diesOnItsThread");
+        QTest::addColumn<bool>("diesAfterTheEnd");
+        QTest::newRow("dies on its thread") << true << false;
+        QTest::newRow("dies on another thread") << false << false;
+        QTest::newRow("dies after its thread ended") << false << true;
+    }
+    void deadContextGoesWithItsThread()
+    {
+        QFETCH(bool, diesOnItsThread);
+        QFETCH(bool, diesAfterTheEnd);
+        CoreThreadPool pool;
+        std::shared_ptr<CoreThread> thread = pool.thread(CoreThreadPool::DirectConnectionThread);
+        QVERIFY(thread);
+        QThread *const own = thread.get();
+        auto context = make_shared_delete_later<ProbeContext>(CallEndPoint(QByteArray("peer")), api_, thread,
+                                                              CallContextType::Outgoing, timers_);
+        thread.reset();
+        const std::weak_ptr<ProbeContext> weak = context;
+        const auto deInitializedOn = context->deInitializedOn;
+        if (diesAfterTheEnd)
+            pool.stopThreads();
+        if (diesOnItsThread)
+            postSyncCall(context.get(), [&context] { context->die(CalledPartyReturnCode::NoError); });
+        else
+            context->die(CalledPartyReturnCode::NoError);
+        context.reset();
+        // The fake clock stands still: the delay never passes.
+        pool.stopThreads();
+        QVERIFY(weak.expired());
+        // A context whose thread had ended before its death held nothing, and nothing ran there.
+        QCOMPARE(deInitializedOn->load(), diesAfterTheEnd ? nullptr : own);
     }
 
     void whenEstablishedRunsOnce_data()

@@ -100,10 +100,7 @@ CallContextBase::CallContextBase(CallEndPoint endPoint, const std::shared_ptr<Ca
     }();
     Q_UNUSED(registered)
     // Made before the move, so that the timer, a child, moves along to the context's thread.
-    deInitializeTimer_ = timers_->makeTimer(this, true, [this] {
-        const CallContextPtr self = std::move(deathHold_);
-        deInitialize();
-    });
+    deInitializeTimer_ = timers_->makeTimer(this, true, [this] { releaseDeathHold(); });
     if (thread)
         moveToThread(thread.get());
 }
@@ -202,14 +199,45 @@ void CallContextBase::dieInternal(CalledPartyReturnCode code, bool silent)
 
 void CallContextBase::scheduleDeInitialize(CallContextPtr self)
 {
-    auto start = [this, self]() mutable {
+    QThread *const own = thread();
+    // A thread that has ended runs no timer: nothing is held, and the last owner's release
+    // destroys the context at once.
+    if (own == nullptr || own->isFinished())
+        return;
+    {
+        const std::lock_guard locker(deathHoldLock_);
         deathHold_ = std::move(self);
-        deInitializeTimer_->start(intervals_.deInitializeDelayMs);
-    };
-    if (QThread::currentThread() == thread())
+        // The thread may end within the delay (the core stopping right after a call): its timer
+        // never fires then, and the hold, the context's only owner by now, would keep the context
+        // and all it made for good. The hold ends with the thread, on it (a slot connected here and
+        // called there).
+        threadEnd_ = connect(own, &QThread::finished, this, zorbel::seenSlot([this] { releaseDeathHold(); }),
+                             Qt::DirectConnection);
+    }
+    // Ended while the hook was being connected: it may not have been called.
+    if (own->isFinished()) {
+        releaseDeathHold();
+        return;
+    }
+    const auto start = [this] { deInitializeTimer_->start(intervals_.deInitializeDelayMs); };
+    if (QThread::currentThread() == own)
         start();
     else
-        zorbel::invokeMethod(this, std::move(start), Qt::QueuedConnection);
+        zorbel::invokeMethod(this, start, Qt::QueuedConnection);
+}
+
+void CallContextBase::releaseDeathHold()
+{
+    CallContextPtr self;
+    {
+        const std::lock_guard locker(deathHoldLock_);
+        self = std::move(deathHold_);
+        disconnect(threadEnd_);
+    }
+    if (self && QThread::currentThread() == thread())
+        deInitialize();
+    // The last owner goes here: on a running thread the deletion waits for its loop, on an ending
+    // one the context is destroyed at once.
 }
 
 void CallContextBase::whenEstablished(std::function<void()> fn)

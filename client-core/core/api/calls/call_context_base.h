@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CoreThread;
 
@@ -76,7 +77,10 @@ protected:
 private:
     enum class EndTeller { Unsettled, Relay, Server };
     void moveDetailedStateOnDeath(CoreApi::CalledPartyReturnCode code);
+    // Any thread: the dead context holds itself until its delayed deInitialize.
     void scheduleDeInitialize(CallContextPtr self);
+    // Any thread: ends that hold, once; deInitialize runs when on the context's thread.
+    void releaseDeathHold();
 
     CallEndPoint callEndPoint_;
     std::weak_ptr<CallApiInterface> callApi_;
@@ -95,6 +99,9 @@ private:
     std::shared_ptr<zorbel::calls::CallTimerSource> timers_;
     Intervals intervals_;
     std::unique_ptr<zorbel::calls::CallTimer> deInitializeTimer_;
-    // Keeps a dead context alive until its delayed deInitialize has run.
+    std::mutex deathHoldLock_;
+    // Keeps a dead context alive until its delayed deInitialize has run, or until its thread ends
+    // first (deathHoldLock_).
     CallContextPtr deathHold_;
+    QMetaObject::Connection threadEnd_;
 };
