@@ -2,24 +2,25 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutexLocker>
+
+#include <chrono>
 
 void CallLog::record(const char *name, QVariantList arguments, bool onOwnThread)
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     calls_.append({QString::fromLatin1(name), std::move(arguments), onOwnThread});
-    recorded_.wakeAll();
+    recorded_.notify_all();
 }
 
 QList<CallLog::Call> CallLog::calls() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     return calls_;
 }
 
 QStringList CallLog::callNames() const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     QStringList names;
     for (const Call &call : calls_)
         names.append(call.name);
@@ -28,7 +29,7 @@ QStringList CallLog::callNames() const
 
 QList<QVariantList> CallLog::callsNamed(const QString &name) const
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     QList<QVariantList> found;
     for (const Call &call : calls_) {
         if (call.name == name)
@@ -50,7 +51,7 @@ int CallLog::callCount(const QString &name) const
 
 void CallLog::clear()
 {
-    QMutexLocker locker(&lock_);
+    const std::lock_guard<std::mutex> locker(lock_);
     calls_.clear();
 }
 
@@ -64,7 +65,7 @@ bool CallLog::waitForCall(const QString &name, int count, int timeoutMs) const
             return true;
         if (deadline.hasExpired())
             return false;
-        QMutexLocker locker(&lock_);
-        recorded_.wait(&lock_, QDeadlineTimer(qMin<qint64>(5, deadline.remainingTime())));
+        std::unique_lock<std::mutex> locker(lock_);
+        recorded_.wait_for(locker, std::chrono::milliseconds(qMin<qint64>(5, deadline.remainingTime())));
     }
 }

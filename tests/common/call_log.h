@@ -1,11 +1,11 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QWaitCondition>
 
 // The calls a fake received, in order, each with its arguments. Any thread.
 class CallLog
@@ -34,7 +34,8 @@ public:
     bool waitForCall(const QString &name, int count, int timeoutMs) const;
 
 private:
-    mutable QMutex lock_;
-    mutable QWaitCondition recorded_;
+    // Standard locks, which the thread sanitizer sees through (Qt's are not instrumented).
+    mutable std::mutex lock_;
+    mutable std::condition_variable recorded_;
     QList<Call> calls_;
 };
