@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 // Every log message of the process while it lives, from any thread, of every category and level
 // (the rules switch all of them on); each still goes on to the handler that was installed before
 // (the core's log file). Made and destroyed on the test's thread. A second one made while one lives
 // shares its lines from then on; the handler before the first comes back when the last goes (one
-// that took the handler of the first as its previous one would hand every line to itself).
+// that took the handler of the first as its previous one would hand every line to itself). The lock
+// is a standard one, which the thread sanitizer sees.
 class CoreLogCapture
 {
 public:
@@ -20,7 +21,7 @@ public:
         {
             // Core threads log all the time: the handler they may enter at once must find the
             // previous one set, so both are set under the lock it reads them with.
-            QMutexLocker locker(&mutex());
+            const std::lock_guard<std::mutex> locker(mutex());
             lines().clear();
             if (depth()++ == 0) {
                 active() = true;
@@ -33,7 +34,7 @@ public:
     {
         bool last = false;
         {
-            QMutexLocker locker(&mutex());
+            const std::lock_guard<std::mutex> locker(mutex());
             last = --depth() == 0;
             if (last) {
                 qInstallMessageHandler(previous());
@@ -49,7 +50,7 @@ public:
 
     QStringList taken() const
     {
-        QMutexLocker locker(&mutex());
+        const std::lock_guard<std::mutex> locker(mutex());
         return lines();
     }
 
@@ -84,7 +85,7 @@ private:
     {
         QtMessageHandler next = nullptr;
         {
-            QMutexLocker locker(&mutex());
+            const std::lock_guard<std::mutex> locker(mutex());
             if (active())
                 lines().append(message);
             next = previous();
@@ -93,9 +94,9 @@ private:
         if (next)
             next(type, context, message);
     }
-    static QMutex &mutex()
+    static std::mutex &mutex()
     {
-        static QMutex instance;
+        static std::mutex instance;
         return instance;
     }
     static bool &active()

@@ -2,6 +2,7 @@
 #include "test_registry.h"
 
 #include "core/controllers/api/calls_generated_interface.h"
+#include "core/utils/async_utils.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -143,9 +144,9 @@ private slots:
         CHECK(calls, QStringLiteral("no calls area"));
         auto rang = std::make_shared<std::atomic<bool>>(false);
         QObject ringing;
-        QObject::connect(
-            calls.get(), &CoreApi::CallsGeneratedInterface::callbackIncomingCall, &ringing,
-            [rang](qlonglong) { rang->store(true); }, Qt::DirectConnection);
+        // Called on bob's core thread: the slot is one the thread sanitizer sees handed over.
+        QObject::connect(calls.get(), &CoreApi::CallsGeneratedInterface::callbackIncomingCall, &ringing,
+                         zorbel::seenSlot([rang](qlonglong) { rang->store(true); }), Qt::DirectConnection);
         const qint64 aliceSingle = on_.alice().openChat(QStringLiteral("bob"));
         CHECK(aliceSingle != 0, on_.alice().errorText());
         CHECK(!on_.alice().command(op("call", {{QStringLiteral("chat"), double(aliceSingle)}})).isEmpty(),

@@ -2,6 +2,7 @@
 
 #include "core/utils/async_utils.h"
 #include "core/utils/dcheck.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -20,6 +21,13 @@ RecordListDataViewModelAbscract::RecordListDataViewModelAbscract(CoreApi::Record
 }
 
 RecordListDataViewModelAbscract::~RecordListDataViewModelAbscract() = default;
+
+bool RecordListDataViewModelAbscract::event(QEvent *event)
+{
+    if (event->type() == QEvent::DeferredDelete)
+        zorbel::tsanAcquire(this);
+    return QObject::event(event);
+}
 
 RecordListDataViewModelAbscract::Placement RecordListDataViewModelAbscract::addRecordToSection(const Section &section,
                                                                                                qint64 recordId)

@@ -57,6 +57,10 @@ public:
     explicit RecordListDataViewModelAbscract(CoreApi::RecordListDataVMType type);
     ~RecordListDataViewModelAbscract() override;
 
+    // Its deletion, through make_shared_delete_later from the last owner's thread, acquires what
+    // that owner released.
+    bool event(QEvent *event) override;
+
     // Run inside the caller's write lock.
     virtual Placement addRecordToSection(const Section &section, qint64 recordId);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -8,13 +10,17 @@
 
 // Any thread. Destroys the object on its own thread, from that thread's event loop; an object
 // whose thread has already ended is destroyed at once, since no loop is left to run the deletion.
+// The deletion goes through Qt's queue, which the thread sanitizer does not see through: what the
+// last owner did is released on the object, for a class whose event() acquires it on DeferredDelete.
 inline void deleteOnOwnThread(QObject *object)
 {
     QThread *thread = object->thread();
     if (thread == nullptr || thread->isFinished())
         delete object;
-    else
+    else {
+        zorbel::tsanRelease(object);
         object->deleteLater();
+    }
 }
 
 // Any thread. A QObject of class T made with the given constructor arguments, owned by a shared

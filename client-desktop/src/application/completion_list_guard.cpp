@@ -1,5 +1,7 @@
 #include "application/completion_list_guard.h"
 
+#include "core/utils/thread_sanitizer.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -25,6 +27,10 @@ CompletionListGuard::CompletionListGuard(QObject *application) : QObject(applica
 
 bool CompletionListGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    // Watching the application, the guard sees every event before its receiver does, the calls
+    // the core's threads post included: those are released where they were posted, through Qt's
+    // queue that the thread sanitizer does not see through.
+    zorbel::tsanAcquire(event);
     if (event->type() == QEvent::Show) {
         QWidget *field = completedField(watched);
         if (field != nullptr && !field->window()->isVisible()) {

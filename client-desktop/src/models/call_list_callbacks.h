@@ -14,7 +14,8 @@
 // two callbacks) or through the GUI thread (the listener); the call list connects them with the
 // automatic connection type, so each reaches it on the GUI thread. Each is made shared, without a
 // parent, and lives while the core holds it; the types its signals carry are registered when it is
-// made, so the signals can be queued.
+// made, so the signals can be queued. The two callbacks emit on their own thread, so they are made
+// with make_shared_delete_later.
 
 Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::CancellationToken>)
 

@@ -1,6 +1,7 @@
 #include "presenters/call_presenter.h"
 
 #include "base/gui_affinity.h"
+#include "core/utils/make_shared_delete_later.h"
 #include "interfaces/i_call_repository.h"
 #include "interfaces/i_chat_service.h"
 #include "interfaces/i_core_service.h"
@@ -354,14 +355,14 @@ void CallPresenter::requestEndedCallDuration(qint64 chatId)
     if (calls == nullptr)
         return;
     const QPointer<CallPresenter> self(this);
-    auto list = std::make_shared<CallListCallback>();
+    auto list = make_shared_delete_later<CallListCallback>();
     connect(list.get(), &CallListCallback::ready, this,
             [self, chatId](const std::shared_ptr<CoreApi::RecordListDataViewModel> &viewModel) {
                 ICallRepository *repository = callRepository();
                 const QList<qint64> ids = viewModel ? viewModel->toRecordIdsArray() : QList<qint64>();
                 if (!self || repository == nullptr || ids.isEmpty())
                     return;
-                auto record = std::make_shared<CallRecordCallback>();
+                auto record = make_shared_delete_later<CallRecordCallback>();
                 connect(record.get(), &CallRecordCallback::ready, self,
                         [self, chatId](const CoreApi::CallRecordEntity &entity) {
                             if (self && entity.chatId == chatId)

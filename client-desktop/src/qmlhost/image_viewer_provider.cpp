@@ -5,7 +5,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QMutexLocker>
+
+#include <mutex>
 
 ImageViewerProvider::ImageViewerProvider() : QQuickImageProvider(QQmlImageProviderBase::Image), images_(kMaxImages)
 { }
@@ -22,7 +23,7 @@ QImage ImageViewerProvider::requestImage(const QString &id, QSize *, const QSize
 
 bool ImageViewerProvider::contains(const QString &key) const
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     return images_.contains(key);
 }
 
@@ -46,14 +47,14 @@ IImageCache::AddResult ImageViewerProvider::addImage(const QString &key, const Q
         result = AddResult::NotAnImage;
     if (result != AddResult::Added)
         image = QImage();
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     images_.insert(key, new QImage(image), 1);
     return result;
 }
 
 QImage ImageViewerProvider::getImage(const QString &key)
 {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     const QImage *image = images_.object(key);
     return image != nullptr ? *image : QImage();
 }

@@ -4,8 +4,9 @@
 
 #include <QCache>
 #include <QImage>
-#include <QMutex>
 #include <QQuickImageProvider>
+
+#include <mutex>
 
 // Serves "image://ImageViewerProvider/<key>": the pictures the media viewer exported from the
 // container, decoded once at insertion and held for at most kMaxImages, each of cost 1. The engine
@@ -27,6 +28,6 @@ public:
     QImage getImage(const QString &key) override;
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QCache<QString, QImage> images_;
 };

@@ -222,6 +222,17 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
         sendChatNonSecretMessage(upload);
         return;
     }
+    // Its encryption ahead is still running, or its result is still on the way: the result carries
+    // it on. The encryptor marks the upload encrypted on its own thread before that result is
+    // queued here, so a state read as encrypted does not make the blocks this thread's to post;
+    // posted now, it would be posted again by the result. Nor is its row saved now: the encryptor
+    // writes the upload's sizes, hash and block count on its own thread meanwhile, and the result's
+    // turn saves the row with them.
+    if (isEncryptingAhead(*upload)) {
+        if (QueueManager *queue = queueOf(*upload))
+            queue->setUploadBusy(upload, true);
+        return;
+    }
     // The row saved again waits for the next commit (at the latest the deferral window): what a
     // kill takes back is the row as it was before, and a restart already meets that: the upload
     // comes back as it was saved and is posted again under its sender message id, as after a kill
@@ -235,15 +246,6 @@ void MessageSendReceiveHttpApi::fetchUpload(const std::shared_ptr<PendingUpload>
     if (upload->state == PendingUpload::New && isServiceMessage(*upload)) {
         createInlineMessage(upload);
         upload->state = PendingUpload::Encrypted;
-    }
-    // Its encryption ahead is still running, or its result is still on the way: the result carries
-    // it on. The encryptor marks the upload encrypted on its own thread before that result is
-    // queued here, so a state read as encrypted does not make the blocks this thread's to post;
-    // posted now, it would be posted again by the result.
-    if (isEncryptingAhead(*upload)) {
-        if (QueueManager *queue = queueOf(*upload))
-            queue->setUploadBusy(upload, true);
-        return;
     }
     switch (upload->state.load()) {
     case PendingUpload::New:

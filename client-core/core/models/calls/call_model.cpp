@@ -10,7 +10,7 @@
 #include "core/utils/corethread.h"
 #include "core/utils/settings/settings.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcCallModel, "c.calls.md")
 
@@ -214,7 +214,7 @@ void CallModel::startNewVoiceCall(qint64 chatId, const CallEndPoint &endPoint)
     }
 
     {
-        QMutexLocker locker(&callsMap_.lock());
+        const std::lock_guard<std::recursive_mutex> locker(callsMap_.lock());
         callsMap_.cacheCall(chatId, endPoint);
     }
     if (single)
@@ -258,7 +258,7 @@ void CallModel::onNewCallContextCreated(CallContextPtr context)
 
     callsMap_.upsertCallInfo(endPoint, newHistoryRecord(context->contextType() == CallContextType::Incoming));
     {
-        QMutexLocker locker(&callsMap_.lock());
+        const std::lock_guard<std::recursive_mutex> locker(callsMap_.lock());
         callsMap_.upsertCallCtx(endPoint, context);
     }
     connectContext(context);
@@ -420,7 +420,7 @@ void CallModel::onCallEstablished(const CallEndPoint &endPoint, CallState previo
         }
     }
     if (previous == CallState::Establishing) {
-        QMutexLocker locker(&callsMap_.lock());
+        const std::lock_guard<std::recursive_mutex> locker(callsMap_.lock());
         if (utility::optional<CacheCallInfo> record = callsMap_.getCallInfo(endPoint)) {
             record->establishedTime = now();
             callsMap_.upsertCallInfo(endPoint, *record);
@@ -482,7 +482,7 @@ void CallModel::onCallDied(const WeakContext &weak)
     stateDispatcher_->setCallInProcessState(false);
     stateDispatcher_->setStartingNewCallState(false);
     stateDispatcher_->setStartingNewGroupCallState(false);
-    QMutexLocker locker(&callsMap_.lock());
+    const std::lock_guard<std::recursive_mutex> locker(callsMap_.lock());
     // A death that arrives late must not take the entry of a newer call of the same party.
     const CallContextPtr holder = callsMap_.getCallByEndPoint(context->callEndPoint());
     if (!holder || holder == context)
@@ -596,7 +596,7 @@ bool CallModel::cacheIncomingCall(qint64 chatId, CallId callId, const CallEndPoi
                                           .arg(chatId)
                                           .arg(callId)
                                           .arg(endPoint.toString());
-    QMutexLocker locker(&callsMap_.lock());
+    const std::lock_guard<std::recursive_mutex> locker(callsMap_.lock());
     callsMap_.cacheCall(chatId, endPoint);
     return true;
 }

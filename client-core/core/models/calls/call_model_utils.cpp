@@ -1,12 +1,12 @@
 #include "core/models/calls/call_model_utils.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 using CallsMap = CallModelUtils::CallsMap;
 
 CallContextPtr CallsMap::getCallByChatId(qint64 chatId) const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     const auto endPoint = chatIdToEndPoint_.constFind(chatId);
     if (endPoint == chatIdToEndPoint_.constEnd())
         return {};
@@ -16,7 +16,7 @@ CallContextPtr CallsMap::getCallByChatId(qint64 chatId) const
 
 utility::optional<qint64> CallsMap::getChatIdOf(const CallEndPoint &endPoint) const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     const auto chatId = endPointToChatId_.constFind(endPoint);
     if (chatId == endPointToChatId_.constEnd())
         return {};
@@ -25,7 +25,7 @@ utility::optional<qint64> CallsMap::getChatIdOf(const CallEndPoint &endPoint) co
 
 utility::optional<CallEndPoint> CallsMap::getEndPointOf(qint64 chatId) const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     const auto endPoint = chatIdToEndPoint_.constFind(chatId);
     if (endPoint == chatIdToEndPoint_.constEnd())
         return {};
@@ -34,27 +34,27 @@ utility::optional<CallEndPoint> CallsMap::getEndPointOf(qint64 chatId) const
 
 CallContextPtr CallsMap::getCallByEndPoint(const CallEndPoint &endPoint) const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     const auto call = calls_.constFind(endPoint);
     return call == calls_.constEnd() ? CallContextPtr() : call->context;
 }
 
 void CallsMap::cacheCall(qint64 chatId, const CallEndPoint &endPoint)
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     endPointToChatId_.insert(endPoint, chatId);
     chatIdToEndPoint_.insert(chatId, endPoint);
 }
 
 bool CallsMap::contains(const CallEndPoint &endPoint) const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     return calls_.contains(endPoint);
 }
 
 bool CallsMap::anyIncomingRings() const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     for (const Call &call : calls_) {
         if (call.context && call.context->alive() && call.context->contextType() == CallContextType::Incoming
             && call.context->state() == CoreApi::CallState::Incoming)
@@ -65,7 +65,7 @@ bool CallsMap::anyIncomingRings() const
 
 utility::optional<CacheCallInfo> CallsMap::getCallInfo(const CallEndPoint &endPoint) const
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     const auto call = calls_.constFind(endPoint);
     if (call == calls_.constEnd())
         return {};
@@ -74,25 +74,25 @@ utility::optional<CacheCallInfo> CallsMap::getCallInfo(const CallEndPoint &endPo
 
 void CallsMap::upsertCallInfo(const CallEndPoint &endPoint, const CacheCallInfo &info)
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     calls_[endPoint].info = info;
 }
 
 void CallsMap::upsertCallCtx(const CallEndPoint &endPoint, const CallContextPtr &context)
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     calls_[endPoint].context = context;
 }
 
 void CallsMap::remove(const CallEndPoint &endPoint)
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     calls_.remove(endPoint);
 }
 
 void CallsMap::clear()
 {
-    QMutexLocker locker(&mutex_);
+    const std::lock_guard<std::recursive_mutex> locker(mutex_);
     endPointToChatId_.clear();
     chatIdToEndPoint_.clear();
     calls_.clear();

@@ -5,7 +5,8 @@
 #include "core/utils/optional.h"
 
 #include <QHash>
-#include <QRecursiveMutex>
+
+#include <mutex>
 
 // What the call model keeps about the calls that are going on.
 class CallModelUtils
@@ -43,12 +44,12 @@ public:
         void remove(const CallEndPoint &endPoint);
         void clear();
 
-        QRecursiveMutex &lock() const { return mutex_; }
+        std::recursive_mutex &lock() const { return mutex_; }
 
     private:
         QHash<CallEndPoint, qint64> endPointToChatId_;
         QHash<qint64, CallEndPoint> chatIdToEndPoint_;
         QHash<CallEndPoint, Call> calls_;
-        mutable QRecursiveMutex mutex_;
+        mutable std::recursive_mutex mutex_;
     };
 };
