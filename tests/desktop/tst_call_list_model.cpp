@@ -393,6 +393,30 @@ private slots:
         QTRY_COMPARE(f.at(0, CallListModel::CallerName).toString(), "Alice <b>"_s);
     }
 
+    // The core lets go of each callback right after answering on its thread, which posts the
+    // callback's deletion behind its answer; a wait that sends deferred deletions first (QTest's
+    // waits do) must still see the answer.
+    void answersOfCallbacksLetGoAtOnceArrive()
+    {
+        Fixture f;
+        const auto answerAndLetGo = [](auto &held, auto answer) {
+            std::thread([&held, answer] {
+                auto callback = std::move(held);
+                answer(*callback);
+            }).join();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        auto viewModel = std::make_shared<FakeCallViewModel>(QList<qint64> {5});
+        answerAndLetGo(f.calls->listAnswers[0], [viewModel](CoreApi::GetRecordListDataViewModelListener &callback) {
+            callback.then(viewModel);
+        });
+        QTRY_COMPARE(f.model->rowCount(), 1);
+        answerAndLetGo(f.calls->recordAnswers[5], [](CoreApi::GetCallRecordListener &callback) {
+            callback.then(callRecord(5, kAliceChat), nullptr);
+        });
+        QTRY_COMPARE(f.at(0, CallListModel::CallerName).toString(), "Alice <b>"_s);
+    }
+
     // Without a call repository every request and answer is a warning and changes nothing.
     void withoutCallRepository()
     {

@@ -9,13 +9,19 @@ namespace {
 // An answer the core gives on its own thread, made there (a view model, a cancellation token), is
 // handed to the callback's thread by a call the thread sanitizer sees, and the signal is emitted
 // there: what its receivers read of the answer is then ordered after its making, which a queued
-// signal would hide in Qt's queue. The callback is deleted on its own thread, after this call.
-template<typename Emit> void emitOnOwnThread(QObject *callback, Emit &&emitSignal)
+// signal would hide in Qt's queue. The core lets go of the callback right after this, which posts
+// its deletion behind the call; a loop that sends deferred deletions ahead of other events
+// (QTest's waits, some of Qt's own) would delete it before the call ran, and the answer would be
+// lost: the call holds the callback until it has emitted.
+template<typename Callback, typename Emit> void emitOnOwnThread(Callback *callback, Emit emitSignal)
 {
-    if (QThread::currentThread() == callback->thread())
-        emitSignal();
-    else
-        zorbel::invokeMethod(callback, std::forward<Emit>(emitSignal), Qt::QueuedConnection);
+    if (QThread::currentThread() == callback->thread()) {
+        emitSignal(callback);
+        return;
+    }
+    std::shared_ptr<Callback> held = callback->weak_from_this().lock();
+    zorbel::invokeMethod(
+        callback, [callback, held = std::move(held), emitSignal] { emitSignal(callback); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -28,7 +34,7 @@ CallListCallback::CallListCallback(quint64 serial) : serial_(serial)
 
 void CallListCallback::then(const std::shared_ptr<CoreApi::RecordListDataViewModel> &viewModel)
 {
-    emitOnOwnThread(this, [this, viewModel] { emit ready(viewModel); });
+    emitOnOwnThread(this, [viewModel](CallListCallback *self) { emit self->ready(viewModel); });
 }
 
 CallRecordCallback::CallRecordCallback()
@@ -40,7 +46,7 @@ CallRecordCallback::CallRecordCallback()
 void CallRecordCallback::then(const CoreApi::CallRecordEntity &record,
                               const std::shared_ptr<CoreApi::CancellationToken> &token)
 {
-    emitOnOwnThread(this, [this, record, token] { emit ready(record, token); });
+    emitOnOwnThread(this, [record, token](CallRecordCallback *self) { emit self->ready(record, token); });
 }
 
 CallRecordListener::CallRecordListener()

@@ -20,7 +20,9 @@
 Q_DECLARE_METATYPE(std::shared_ptr<CoreApi::CancellationToken>)
 
 // The answer to a request for a new list of calls: the view model.
-class CallListCallback : public QObject, public CoreApi::GetRecordListDataViewModelListener
+class CallListCallback : public QObject,
+                         public CoreApi::GetRecordListDataViewModelListener,
+                         public std::enable_shared_from_this<CallListCallback>
 {
     Q_OBJECT
 
@@ -40,7 +42,9 @@ private:
 };
 
 // The answer to a request for one call's record.
-class CallRecordCallback : public QObject, public CoreApi::GetCallRecordListener
+class CallRecordCallback : public QObject,
+                           public CoreApi::GetCallRecordListener,
+                           public std::enable_shared_from_this<CallRecordCallback>
 {
     Q_OBJECT
 
