@@ -5,7 +5,9 @@
 // directory and 100000 messages by default; --plans prints the query plans of every operation and
 // the time each of its statements took; --keep leaves the container in the directory and, when one
 // is there already, measures it as it stands instead of storing the messages again, so that a large
-// store is made once and two builds can be measured on the same one).
+// store is made once and two builds can be measured on the same one). Each operation's statements are
+// then replayed on the container and on a plain SQLite copy of its database, the anchor its times
+// are read against.
 #include "bench_container.h"
 #include "bench_files.h"
 #include "bench_timing.h"
@@ -205,12 +207,171 @@ void printPlans(sqlite3 *db, const char *operation, const std::function<bool()> 
     }
 }
 
+// One operation's statements, prepared on one connection and stepped to their last row with every
+// column read, as the storage reads them; the cache misses count the pages its pager asked of the file.
+class Replay
+{
+public:
+    Replay(sqlite3 *db, const std::vector<TracedStatement> &statements) : db_(db)
+    {
+        for (const TracedStatement &traced : statements) {
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(db, traced.sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+                std::fprintf(stderr, "a traced statement does not prepare: %s\n", sqlite3_errmsg(db));
+                ok_ = false;
+            }
+            statements_.push_back(statement);
+        }
+    }
+
+    ~Replay()
+    {
+        for (sqlite3_stmt *statement : statements_)
+            sqlite3_finalize(statement);
+    }
+
+    Replay(const Replay &) = delete;
+    Replay &operator=(const Replay &) = delete;
+
+    bool run()
+    {
+        for (sqlite3_stmt *statement : statements_) {
+            if (!ok_)
+                return false;
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                for (int column = sqlite3_column_count(statement) - 1; column >= 0; --column) {
+                    sqlite3_column_blob(statement, column);
+                    sqlite3_column_bytes(statement, column);
+                }
+            }
+            sqlite3_reset(statement);
+            ok_ = rc == SQLITE_DONE;
+        }
+        return ok_;
+    }
+
+    // The pages the connection's pager read since it was last asked.
+    int takeCacheMisses()
+    {
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1);
+        return current;
+    }
+
+private:
+    sqlite3 *db_;
+    std::vector<sqlite3_stmt *> statements_;
+    bool ok_ = true;
+};
+
+// The connection's page cache as the pragma gives it: pages, or KiB when negative.
+long long cacheSizeOf(sqlite3 *db)
+{
+    long long size = 0;
+    sqlite3_stmt *pragma = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &pragma, nullptr) == SQLITE_OK
+        && sqlite3_step(pragma) == SQLITE_ROW)
+        size = sqlite3_column_int64(pragma, 0);
+    sqlite3_finalize(pragma);
+    return size;
+}
+
+// The container's database page for page in a plain SQLite file beside it, opened with the same
+// page cache as the container's connection.
+sqlite3 *plainCopy(sqlite3 *db, const std::string &path)
+{
+    sqlite3 *plain = nullptr;
+    const std::string cacheSize = "PRAGMA cache_size=" + std::to_string(cacheSizeOf(db));
+    if (sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK
+        || sqlite3_exec(plain, cacheSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "the plain copy does not open: %s\n", sqlite3_errmsg(plain));
+        sqlite3_close(plain);
+        return nullptr;
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(plain, "main", db, "main");
+    const int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        std::fprintf(stderr, "the plain copy was not made: %s\n", sqlite3_errmsg(plain));
+        sqlite3_close(plain);
+        return nullptr;
+    }
+    return plain;
+}
+
+// Each operation's statements run on the container's connection and on the plain copy in turns,
+// the median of each beside the operation's own through the storage.
+struct ReplayFigures
+{
+    Figures container;
+    Figures plain;
+    double containerPages = 0;
+    double plainPages = 0;
+};
+
+bool replayOnBoth(sqlite3 *db, sqlite3 *plain, const std::vector<TracedStatement> &statements, ReplayFigures &figures)
+{
+    Replay onContainer(db, statements);
+    Replay onPlain(plain, statements);
+    if (!onContainer.run() || !onPlain.run())
+        return false;
+    onContainer.takeCacheMisses();
+    onPlain.takeCacheMisses();
+    std::vector<double> containerTimes;
+    std::vector<double> plainTimes;
+    for (int i = 0; i < kRuns; ++i) {
+        auto start = Clock::now();
+        if (!onContainer.run())
+            return false;
+        containerTimes.push_back(millisecondsSince(start));
+        start = Clock::now();
+        if (!onPlain.run())
+            return false;
+        plainTimes.push_back(millisecondsSince(start));
+    }
+    figures.container = figuresOf(std::move(containerTimes));
+    figures.plain = figuresOf(std::move(plainTimes));
+    figures.containerPages = double(onContainer.takeCacheMisses()) / kRuns;
+    figures.plainPages = double(onPlain.takeCacheMisses()) / kRuns;
+    return true;
+}
+
 struct Operation
 {
     const char *name;
     std::function<bool()> run;
     Figures figures;
 };
+
+int printAgainstPlainCopy(sqlite3 *db, const QString &path, const std::vector<Operation> &operations)
+{
+    const RemovedOnExit removed {{path, path + QStringLiteral("-journal")}};
+    QFile::remove(path);
+    sqlite3 *plain = plainCopy(db, path.toStdString());
+    if (!plain)
+        return 1;
+    std::printf("\nthe statements of each operation replayed on the container and on a plain copy of it "
+                "(page cache %lld on both):\n",
+                cacheSizeOf(db));
+    int status = 0;
+    for (const Operation &operation : operations) {
+        ReplayFigures figures;
+        if (!replayOnBoth(db, plain, tracedStatements(db, operation.run), figures)) {
+            std::fprintf(stderr, "%s did not replay: %s\n", operation.name, sqlite3_errmsg(plain));
+            status = 1;
+            continue;
+        }
+        std::printf("%-26s plain %7.3f ms, container %7.3f ms (%.2fx), storage %7.3f ms (%.2fx); pages read a run "
+                    "%.1f plain, %.1f container\n",
+                    operation.name, figures.plain.median, figures.container.median,
+                    figures.container.median / figures.plain.median, operation.figures.median,
+                    operation.figures.median / figures.plain.median, figures.plainPages, figures.containerPages);
+    }
+    sqlite3_close(plain);
+    return status;
+}
 
 } // namespace
 
@@ -323,6 +484,9 @@ int main(int argc, char **argv)
             if (printAllPlans)
                 printPlans(db, operation.name, operation.run);
         }
+        if (status == 0)
+            status = printAgainstPlainCopy(db, QDir(directory).absoluteFilePath(QStringLiteral("messages_plain.db")),
+                                           operations);
     }
     return status;
 }

@@ -1,8 +1,12 @@
 #include "container_database_fixture.h"
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/storages/message_search_index.h"
 #include "test_registry.h"
 
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -271,6 +275,41 @@ private slots:
     }
 
     void searchWithFewEntriesKeepsTheRules() { compareWithTheRules(600); }
+
+    // A word in 600 messages, each in a page of the messages table of its own: every match is
+    // looked up, and a second search finds all it reads still in the cache (SQLite's own would
+    // have let most of them go, and the container decrypts each page it reads again).
+    void aSearchOfScatteredMatchesFindsThemInTheCacheAgain()
+    {
+        constexpr qint64 kMatches = 600;
+        constexpr qint64 kRowsAMatch = 300;
+        constexpr qint64 kFirstId = 1000;
+        QSqlError error;
+        QVERIFY(fixture_->database().transaction());
+        QVERIFY(fixture_->run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE "
+                                             "i + 1 < ?) INSERT INTO Messages(id, chatId, dateTime, type) SELECT ? + "
+                                             "i, ?, 100000 + i, 1 FROM n"),
+                              {kMatches * kRowsAMatch, kFirstId, kChat}));
+        QList<qint64> matches;
+        for (qint64 id = kFirstId; id < kFirstId + kMatches * kRowsAMatch; id += kRowsAMatch) {
+            QVERIFY2(index_->setText(id, QStringLiteral("scattered %1").arg(id), error), qPrintable(error.text()));
+            matches.append(id);
+        }
+        QVERIFY(fixture_->database().commit());
+        sqlite3 *db = fixture_->database().driver()->handle().value<sqlite3 *>();
+        QVERIFY(db);
+        // What the inserts left in the cache goes, as for a container just opened.
+        QCOMPARE(sqlite3_db_release_memory(db), SQLITE_OK);
+
+        QCOMPARE(search(QStringLiteral("scattered")), matches.mid(0, 100));
+        int misses = 0;
+        int highest = 0;
+        QCOMPARE(sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1), SQLITE_OK);
+        QVERIFY2(misses >= kMatches, qPrintable(QStringLiteral("%1 pages read").arg(misses)));
+        QCOMPARE(search(QStringLiteral("scattered")), matches.mid(0, 100));
+        QCOMPARE(sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1), SQLITE_OK);
+        QCOMPARE(misses, 0);
+    }
 
     void searchAppendsToTheList()
     {

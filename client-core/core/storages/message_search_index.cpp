@@ -29,6 +29,13 @@ constexpr int kServiceMessageType = 3;
 // Up to this many matching entries, each message is looked up: a thousand cost some six
 // milliseconds in a chat of a million messages.
 constexpr qint64 kMatchesLookedUpOneByOne = 1000;
+// Matches looked up one by one sit each in a page of its own in a large chat, and SQLite's own
+// page cache (2000 KiB) holds about 450 pages: past this many, each search would read and decrypt
+// every page again. The cache is then made room for the most the lookups take (a page of some
+// 4.2 KiB for each of kMatchesLookedUpOneByOne, beside SQLite's own 2 MiB for the rest), once the
+// storage meets such a search; until then the program keeps SQLite's own, and its memory.
+constexpr qint64 kMatchesTheCacheHolds = 400;
+const QString kLookupCacheSize = QStringLiteral("PRAGMA cache_size = -6144");
 // The first window of the walk by dates, in messages: the walk's steps cost more than the messages
 // they take, so a window is never small.
 constexpr qint64 kFirstWindow = 1024;
@@ -319,6 +326,11 @@ bool MessageSearchIndex::search(qint64 chatId, const QString &text, qint64 fromM
 bool MessageSearchIndex::lookUpMatches(qint64 chatId, const QList<qint64> &matchIds, qint64 limit, QList<qint64> &ids,
                                        QSqlError &error)
 {
+    if (matchIds.size() > kMatchesTheCacheHolds) {
+        QSqlQuery cacheSize(database_);
+        if (!prepare(cacheSize, kLookupCacheSize, error) || !run(cacheSize, error))
+            return false;
+    }
     // The ids the index gave drive the join (CROSS JOIN fixes that order), so each costs one
     // message lookup and the index is not asked again; left to itself the planner walks the whole
     // chat by date and probes the list once a message. The ids go in as one JSON array value.
