@@ -2,7 +2,11 @@
 #include "test_registry.h"
 #include "utils/app_utils.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -236,6 +240,66 @@ private slots:
                                           .arg(QRegularExpression::escape(AppInfo::targetName().toLower())));
         const QString name = AppUtils::composeExportKeysFileName();
         QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
+    }
+
+    // A fresh account's home often has no Pictures or Downloads folder: the dialog then starts at
+    // home, not in whatever folder the program was started from.
+    void dialogFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pictures there") << "pictures"
+                                        << "Pictures"
+                                        << "Pictures";
+        QTest::newRow("pictures missing") << "pictures"
+                                          << ""
+                                          << "";
+        QTest::newRow("downloads there") << "downloads"
+                                         << "Downloads"
+                                         << "Downloads";
+        QTest::newRow("downloads missing") << "downloads"
+                                           << "Pictures"
+                                           << "";
+        QTest::newRow("documents there") << "documents"
+                                         << "Documents"
+                                         << "Documents";
+        QTest::newRow("a file where the folder would be") << "documents"
+                                                          << "Documents=file"
+                                                          << "";
+        QTest::newRow("home") << "home"
+                              << ""
+                              << "";
+        QTest::newRow("an unknown name") << "music"
+                                         << "Music"
+                                         << "";
+    }
+    void dialogFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, made);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray homeBefore = qgetenv("HOME");
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", homeBefore);
+            if (configBefore.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", configBefore);
+        });
+        if (made.endsWith(QLatin1String("=file"))) {
+            QFile file(home.filePath(made.chopped(5)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (!made.isEmpty()) {
+            QVERIFY(QDir(home.path()).mkdir(made));
+        }
+        const QString folder = expected.isEmpty() ? home.path() : home.filePath(expected);
+        QCOMPARE(AppUtils::dialogFolder(name), QUrl::fromLocalFile(folder));
     }
 };
 

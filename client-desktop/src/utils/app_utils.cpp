@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -136,6 +137,19 @@ constexpr int kJpegThumbnailQuality = 50;
 QString AppUtils::allFilesFilter()
 {
     return tr("All Files (*)");
+}
+
+QUrl AppUtils::dialogFolder(const QString &name)
+{
+    static const QHash<QString, QStandardPaths::StandardLocation> locations {
+        {QStringLiteral("documents"), QStandardPaths::DocumentsLocation},
+        {QStringLiteral("pictures"), QStandardPaths::PicturesLocation},
+        {QStringLiteral("downloads"), QStandardPaths::DownloadLocation},
+    };
+    const QString home = QDir::homePath();
+    const auto location = locations.constFind(name);
+    const QString folder = location == locations.cend() ? home : QStandardPaths::writableLocation(location.value());
+    return QUrl::fromLocalFile(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : home);
 }
 
 QList<QUrl> AppUtils::testFileDialogAnswer()

@@ -58,6 +58,10 @@ public:
     Q_INVOKABLE static QString getUrlQueryItem(const QUrl &url, const QString &key);
     // The save dialog's filter for a file of this name; empty when its type is not known.
     Q_INVOKABLE static QString getFileFilter(const QString &fileName);
+    // The folder a file dialog starts in: the user's "home", "documents", "pictures" or "downloads"
+    // folder (any other name is home), or the home folder where that one is not there, for a dialog
+    // given a missing folder opens in the program's working folder.
+    Q_INVOKABLE static QUrl dialogFolder(const QString &name);
     // The file dialogs' answer for GUI tests: the file URLs of ZORBEL_TEST_FILE_DIALOG_ANSWER (paths
     // or URLs, one a line); empty when it is unset, and then the dialogs show themselves.
     Q_INVOKABLE static QList<QUrl> testFileDialogAnswer();

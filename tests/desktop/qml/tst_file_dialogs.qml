@@ -59,7 +59,10 @@ Item {
 
         function test_chooseFileStartsIn(data) {
             var dialog = createTemporaryObject(fileComponent, root, { startIn: data.startIn })
-            compare(dialog.folder, Platform.StandardPaths.writableLocation(data.location))
+            // The home folder where the named one is not there.
+            var named = Platform.StandardPaths.writableLocation(data.location)
+            compare(dialog.folder, IoUtils.isFileReadable(String(named))
+                    ? named : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation))
         }
 
         // The loader makes its dialog only when it is first opened, with what it was given, and

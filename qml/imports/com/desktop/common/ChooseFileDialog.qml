@@ -13,26 +13,15 @@ Platform.FileDialog {
     property string startIn: "home"
 
     fileMode: multiple ? Platform.FileDialog.OpenFiles : Platform.FileDialog.OpenFile
-    folder: Platform.StandardPaths.writableLocation(locationOf(startIn))
-
-    function locationOf(name) {
-        switch (name) {
-        case "documents":
-            return Platform.StandardPaths.DocumentsLocation
-        case "pictures":
-            return Platform.StandardPaths.PicturesLocation
-        case "downloads":
-            return Platform.StandardPaths.DownloadLocation
-        default:
-            return Platform.StandardPaths.HomeLocation
-        }
-    }
+    folder: AppUtils.dialogFolder(startIn)
 
     function openDialog() {
         var answer = AppUtils.testFileDialogAnswer()
         if (answer.length === 0) {
-            // Each choice starts with an empty name field, not the path of the last one.
+            // Each choice starts with an empty name field, not the path of the last one, and in
+            // the folder as it is now (it may have been made since).
             currentFiles = []
+            folder = AppUtils.dialogFolder(startIn)
             open()
             return
         }

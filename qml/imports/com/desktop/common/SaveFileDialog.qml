@@ -12,7 +12,7 @@ Platform.FileDialog {
 
     title: qsTr("Please choose a folder")
     fileMode: Platform.FileDialog.SaveFile
-    folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DownloadLocation)
+    folder: AppUtils.dialogFolder("downloads")
 
     function filtersFor(name) {
         var own = AppUtils.getFileFilter(name)
@@ -24,12 +24,10 @@ Platform.FileDialog {
         selectedNameFilter.index = 0
         var answer = AppUtils.testFileDialogAnswer()
         if (answer.length === 0) {
-            // A download folder that is not there (a fresh account's home) leaves the dialog in
-            // some other folder: the home folder then. The name goes to the dialog once it is
-            // shown: the widget dialog takes no file chosen before it exists, nor before the
-            // filters, which would take it back.
-            if (!IoUtils.isFileReadable(String(folder)))
-                folder = Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+            // The download folder as it is now (the home folder while it is not there). The name
+            // goes to the dialog once it is shown: the widget dialog takes no file chosen before
+            // it exists, nor before the filters, which would take it back.
+            folder = AppUtils.dialogFolder("downloads")
             open()
             if (fileName !== "")
                 currentFile = String(folder) + "/" + encodeURIComponent(fileName)
