@@ -4,10 +4,12 @@
 #include "qmlhost/notification_system.h"
 #include "qmlhost/ui_service_qml.h"
 #include "road_steps.h"
+#include "search_device_steps.h"
 #include "settings/application_settings.h"
 #include "test_registry.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -29,6 +31,35 @@ Int64 openChatId(const ProgramOverCore &program)
 {
     QQuickItem *view = program.scene.item(road::mainWindowView);
     return view ? view->property("currentChatId").value<Int64>() : Int64();
+}
+
+// The popup showing that text, null while there is none.
+QQuickView *popupShowing(NotificationSystem *popups, const QString &text)
+{
+    for (int index = 0; index < popups->views().size(); ++index)
+        if (popupText(popups, index, "notificationPopup.text", "messageText") == text)
+            return popups->views().at(index);
+    return nullptr;
+}
+
+// Why no popup shows that text: whether it reached the chat list, the settings, the window's state,
+// the popups shown.
+QString noPopupFor(const ProgramOverCore &program, NotificationSystem *popups, const QString &text)
+{
+    QStringList shown;
+    for (int index = 0; index < popups->views().size(); ++index)
+        shown << popupText(popups, index, "notificationPopup.text", "messageText");
+    const ApplicationSettings *settings = program.client.settings();
+    const QWindow *window = program.client.uiService()->applicationWindow();
+    const QWindow *focus = QGuiApplication::focusWindow();
+    const bool listed = search_device_steps::chatWhoseLastLineStarts(program, text) != 0;
+    return QStringLiteral("no popup shows \"%1\" (the chat list's last line %2; popups %3; the window %4, the focus "
+                          "on %5; the popups: %6)")
+        .arg(text, listed ? QStringLiteral("is it") : QStringLiteral("is not it"),
+             settings && settings->showNotifications() ? QStringLiteral("on") : QStringLiteral("off"),
+             window && window->isActive() ? QStringLiteral("active") : QStringLiteral("inactive"),
+             focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("no window"),
+             shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral(", ")));
 }
 
 } // namespace desktop_popups_test
@@ -184,6 +215,11 @@ private slots:
             STEP("the chat open, scrolled up, the settings over it");
             for (int line = 0; line < 20; ++line)
                 CHECK(sendText(on_.alice(), bobChat_, QStringLiteral("line %1").arg(line)), on_.alice().errorText());
+            // Every line in before the window turns inactive: one still on its way would pop up.
+            CHECK(QTest::qWaitFor(
+                      [&] { return search_device_steps::chatWhoseLastLineStarts(*program, QStringLiteral("line 19")); },
+                      kPopupsStallMs),
+                  QStringLiteral("the last line never reached bob's list"));
             QMetaObject::invokeMethod(view, "openChat", Q_ARG(QVariant, QVariant::fromValue(Int64(chatId))));
             CHECK(openChatId(*program) == Int64(chatId), QStringLiteral("the chat did not open"));
             QQuickItem *timeline = program->scene.item(QStringLiteral("chatWorkspace.timeline"));
@@ -216,11 +252,13 @@ private slots:
 
         STEP("a text and its popup");
         program->client.settings()->setTheme(theme);
-        const int before = popups->views().size();
-        CHECK(sendText(on_.alice(), bobChat_, QStringLiteral("look")), on_.alice().errorText());
-        CHECK(QTest::qWaitFor([&] { return popups->views().size() == before + 1; }, kPopupsStallMs),
-              QStringLiteral("no popup"));
-        QQuickView *popup = popups->views().last();
+        // A text of the row's own, its popup found by it: a count would also be met, or never, by a
+        // popup of another line.
+        const QString look = QStringLiteral("look %1").arg(state);
+        CHECK(sendText(on_.alice(), bobChat_, look), on_.alice().errorText());
+        const auto shown = [&] { return popupShowing(popups, look) != nullptr; };
+        CHECK(QTest::qWaitFor(shown, kPopupsStallMs), noPopupFor(*program, popups, look));
+        QQuickView *popup = popupShowing(popups, look);
         CHECK(QTest::qWaitForWindowExposed(popup), QStringLiteral("the popup is not shown"));
         const QString windowColour = window->property("backgroundColor").value<QColor>().name();
         CHECK(QTest::qWaitFor(
