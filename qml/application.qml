@@ -243,13 +243,18 @@ ApplicationWindow {
     onXChanged: keepPlace()
     onYChanged: keepPlace()
 
+    // A place on a screen no longer there, or a step that leaves the screens, starts again at the
+    // primary screen's corner.
     function restorePlace() {
-        if (place.x !== unplaced && place.y !== unplaced) {
-            x = place.x
-            y = place.y
-        } else if (lastPlaced.x !== unplaced && lastPlaced.y !== unplaced) {
-            x = lastPlaced.x + placeStep
-            y = lastPlaced.y + placeStep
+        var wanted = null
+        if (place.x !== unplaced && place.y !== unplaced)
+            wanted = AppUtils.placeOnScreen(Qt.rect(place.x, place.y, width, height), false)
+        else if (lastPlaced.x !== unplaced && lastPlaced.y !== unplaced)
+            wanted = AppUtils.placeOnScreen(Qt.rect(lastPlaced.x + placeStep, lastPlaced.y + placeStep, width,
+                                                    height), true)
+        if (wanted !== null) {
+            x = wanted.x
+            y = wanted.y
         }
         placeRestored = true
         keepPlace()

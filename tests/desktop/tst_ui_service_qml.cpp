@@ -23,6 +23,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
@@ -392,6 +393,29 @@ private slots:
         QCOMPARE(UiService_QML::windowPlaceCategory(QString()), "ui"_s);
         QVERIFY(UiService_QML::windowPlaceCategory("/profiles/b"_s)
                 != UiService_QML::windowPlaceCategory("/profiles/c"_s));
+    }
+
+    // A window left off every screen (a screen unplugged since, or many profiles' steps) comes back
+    // at the screen's corner, and the next new profile's window a step from there.
+    void aWindowKeptOffTheScreensComesBackOnThem()
+    {
+        service_->start();
+        const QPoint corner = service_->applicationWindow()->screen()->availableGeometry().topLeft();
+        moveAndWait(service_->applicationWindow(), QPoint(12962, 12962));
+        service_->stop();
+
+        service_->start();
+        // At the corner, give or take the frame the platform draws.
+        const QRect nearCorner(corner, QSize(8, 8));
+        QTRY_VERIFY(nearCorner.contains(service_->applicationWindow()->position()));
+        const QPoint back = service_->applicationWindow()->position();
+        service_->stop();
+        Root other;
+        UiService_QML second(other.objects());
+        second.setProfileDirectory("/profiles/b"_s);
+        second.start();
+        QTRY_COMPARE(second.applicationWindow()->position(), back + QPoint(40, 40));
+        second.stop();
     }
 
     // The engine's warnings about connections are dropped, and category rules set later (the

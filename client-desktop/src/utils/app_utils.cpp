@@ -4,13 +4,16 @@
 #include "interfaces/i_container_service.h"
 #include "mediaplayer/playable_extensions.h"
 #include "registry/client_root.h"
+#include "utils/window_placement.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -150,6 +153,18 @@ QUrl AppUtils::dialogFolder(const QString &name)
     const auto location = locations.constFind(name);
     const QString folder = location == locations.cend() ? home : QStandardPaths::writableLocation(location.value());
     return QUrl::fromLocalFile(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : home);
+}
+
+QPoint AppUtils::placeOnScreen(const QRectF &wanted, bool whole)
+{
+    QVector<QRect> screens;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append(screen->availableGeometry());
+    return WindowPlacement::place(wanted.toRect(), screens,
+                                  whole ? WindowPlacement::Fit::Whole : WindowPlacement::Fit::Reachable);
 }
 
 QList<QUrl> AppUtils::testFileDialogAnswer()

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -62,6 +64,11 @@ public:
     // folder (any other name is home), or the home folder where that one is not there, for a dialog
     // given a missing folder opens in the program's working folder.
     Q_INVOKABLE static QUrl dialogFolder(const QString &name);
+    // Where the main window goes: the wanted rectangle's top left corner where it lies on one of the
+    // screens there are now, a place the user chose (`whole` false) while a grip of its top edge
+    // does, one the program picks (`whole` true) while the whole window does; else the primary
+    // screen's top left corner. GUI thread.
+    Q_INVOKABLE static QPoint placeOnScreen(const QRectF &wanted, bool whole);
     // The file dialogs' answer for GUI tests: the file URLs of ZORBEL_TEST_FILE_DIALOG_ANSWER (paths
     // or URLs, one a line); empty when it is unset, and then the dialogs show themselves.
     Q_INVOKABLE static QList<QUrl> testFileDialogAnswer();
