@@ -1,5 +1,6 @@
 #include "local_messages_storage.h"
 
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/utils/text/text_entity_utils.h"
 
 #include <QHash>
@@ -77,62 +78,68 @@ QDateTime timeFrom(const QVariant &value)
     return value.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
 }
 
+QDateTime timeFrom(const zorbel::sql::RowReader &row, int column)
+{
+    return row.isNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(row.toLongLong(column), Qt::UTC);
+}
+
 LocalMessagesStorage::MessagePtr readRow(const QSqlQuery &query)
 {
+    const zorbel::sql::RowReader row(query);
     auto message = std::make_shared<LocalMessagesStorage::Message>();
-    message->id = query.value(Id).toLongLong();
-    message->chatId = query.value(ChatId).toLongLong();
-    message->contactId = query.value(ContactId).toLongLong();
-    message->text = query.value(Text).toString();
-    message->textEntities = query.value(TextEntities).toByteArray();
+    message->id = row.toLongLong(Id);
+    message->chatId = row.toLongLong(ChatId);
+    message->contactId = row.toLongLong(ContactId);
+    message->text = row.toString(Text);
+    message->textEntities = row.toByteArray(TextEntities);
     if (message->textEntities.isEmpty() && !message->text.isEmpty()) {
         const QList<TextEntity> detected = TextEntityUtils::detectEntities(message->text, {});
         if (!detected.isEmpty())
             message->textEntities = TextEntity::listToJson(detected, TextEntity::Compact);
     }
-    message->type = CoreApi::MessageType(query.value(Type).toInt());
-    message->dateTime = timeFrom(query.value(DateTime));
-    message->destructionDateTime = timeFrom(query.value(DestructionDateTime));
-    message->content.contentFileName = query.value(ContentFileName).toString();
-    message->content.displayName = query.value(DisplayName).toString();
-    message->content.contentFileSize = query.value(ContentFileSize).toLongLong();
-    message->content.fileMimeType = query.value(FileMimeType).toString().toUtf8();
-    message->content.thumbnailId = query.value(ThumbnailId).toLongLong();
-    message->content.thumbnail = query.value(Thumbnail).toByteArray();
-    message->storageFileId = quint64(query.value(StorageFileId).toLongLong());
-    message->storageFileName = quint64(query.value(StorageFileName).toLongLong());
-    message->encryptedFileSize = quint64(query.value(EncryptedFileSize).toLongLong());
-    message->storageDevId = quint64(query.value(StorageDevId).toLongLong());
-    message->storageAddr = query.value(StorageAddr).toString();
-    message->blocksCount = quint16(query.value(BlocksCount).toUInt());
-    message->senderMessageId = query.value(SenderMessageId).toLongLong();
-    message->senderDevHash = quint64(query.value(SenderDevHash).toLongLong());
-    message->senderHash = query.value(SenderHash).toByteArray();
-    message->attributes = quint64(query.value(Attributes).toLongLong());
-    message->replyMessageId = query.value(ReplyMessageId).toLongLong();
-    message->replyMessageSenderHash = query.value(ReplyMessageSenderHash).toByteArray();
-    message->serverMessageId = query.value(ServerMessageId).toLongLong();
-    message->downloadUrl = query.value(DownloadUrl).toString();
-    const int pushType = query.value(PushType).toInt();
+    message->type = CoreApi::MessageType(row.toInt(Type));
+    message->dateTime = timeFrom(row, DateTime);
+    message->destructionDateTime = timeFrom(row, DestructionDateTime);
+    message->content.contentFileName = row.toString(ContentFileName);
+    message->content.displayName = row.toString(DisplayName);
+    message->content.contentFileSize = row.toLongLong(ContentFileSize);
+    message->content.fileMimeType = row.toString(FileMimeType).toUtf8();
+    message->content.thumbnailId = row.toLongLong(ThumbnailId);
+    message->content.thumbnail = row.toByteArray(Thumbnail);
+    message->storageFileId = quint64(row.toLongLong(StorageFileId));
+    message->storageFileName = quint64(row.toLongLong(StorageFileName));
+    message->encryptedFileSize = quint64(row.toLongLong(EncryptedFileSize));
+    message->storageDevId = quint64(row.toLongLong(StorageDevId));
+    message->storageAddr = row.toString(StorageAddr);
+    message->blocksCount = quint16(row.toUInt(BlocksCount));
+    message->senderMessageId = row.toLongLong(SenderMessageId);
+    message->senderDevHash = quint64(row.toLongLong(SenderDevHash));
+    message->senderHash = row.toByteArray(SenderHash);
+    message->attributes = quint64(row.toLongLong(Attributes));
+    message->replyMessageId = row.toLongLong(ReplyMessageId);
+    message->replyMessageSenderHash = row.toByteArray(ReplyMessageSenderHash);
+    message->serverMessageId = row.toLongLong(ServerMessageId);
+    message->downloadUrl = row.toString(DownloadUrl);
+    const int pushType = row.toInt(PushType);
     message->pushFlag1 = pushType > 0;
     message->pushFlag2 = pushType == 2;
-    message->mentioned = query.value(Mentioned).toBool();
-    if (!query.value(PreviewMessageId).isNull()) {
+    message->mentioned = row.toBool(Mentioned);
+    if (!row.isNull(PreviewMessageId)) {
         auto preview = std::make_shared<CoreApi::MessagePreviewInfo>();
-        preview->url = query.value(PreviewUrl).toString();
-        preview->normalizedUrl = query.value(PreviewNormalizedUrl).toString();
-        preview->title = query.value(PreviewTitle).toString();
-        preview->scaledImage = query.value(PreviewScaledImage).toByteArray();
-        preview->imageWidth = query.value(PreviewImageWidth).toInt();
-        preview->imageHeight = query.value(PreviewImageHeight).toInt();
-        preview->imageParam = query.value(PreviewImageParam).toInt();
-        preview->imageUrl = query.value(PreviewImageUrl).toString();
-        preview->description = query.value(PreviewDescription).toString();
-        preview->valid = query.value(PreviewValid).toBool();
-        preview->sign = query.value(PreviewSign).toByteArray();
+        preview->url = row.toString(PreviewUrl);
+        preview->normalizedUrl = row.toString(PreviewNormalizedUrl);
+        preview->title = row.toString(PreviewTitle);
+        preview->scaledImage = row.toByteArray(PreviewScaledImage);
+        preview->imageWidth = row.toInt(PreviewImageWidth);
+        preview->imageHeight = row.toInt(PreviewImageHeight);
+        preview->imageParam = row.toInt(PreviewImageParam);
+        preview->imageUrl = row.toString(PreviewImageUrl);
+        preview->description = row.toString(PreviewDescription);
+        preview->valid = row.toBool(PreviewValid);
+        preview->sign = row.toByteArray(PreviewSign);
         message->preview = preview;
-        if (!query.value(PreviewFullImage).isNull())
-            message->previewFullImage = std::make_shared<QByteArray>(query.value(PreviewFullImage).toByteArray());
+        if (!row.isNull(PreviewFullImage))
+            message->previewFullImage = std::make_shared<QByteArray>(row.toByteArray(PreviewFullImage));
     }
     return message;
 }
