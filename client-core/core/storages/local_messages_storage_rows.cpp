@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -144,20 +143,31 @@ LocalMessagesStorage::MessagePtr readRow(const QSqlQuery &query)
     return message;
 }
 
-// ":i0, :i1, ..." for the messages [from, from + count), bound into `values`.
-QString idPlaceholders(const QList<LocalMessagesStorage::MessagePtr> &messages, int from, int count,
-                       QVariantMap &values)
+// "?, ?, ..." for `count` values.
+QString placeholders(int count)
 {
-    QStringList names;
-    for (int i = from; i < from + count; ++i) {
-        const QString name = QStringLiteral(":i%1").arg(i - from);
-        names.append(name);
-        values.insert(name, messages.at(i)->id);
-    }
-    return names.join(QStringLiteral(", "));
+    QString list;
+    list.reserve(3 * count);
+    for (int i = 0; i < count; ++i)
+        list += i == 0 ? QLatin1String("?") : QLatin1String(", ?");
+    return list;
 }
 
 } // namespace
+
+bool LocalMessagesStorage::runForIds(QSqlQuery &query, const char *operation, const QString &statement,
+                                     const QList<MessagePtr> &messages, int from)
+{
+    const int count = std::min(kIdsPerQuery, int(messages.size()) - from);
+    if (prepareQuery(query, statement.arg(placeholders(count)))) {
+        for (int i = from; i < from + count; ++i)
+            query.addBindValue(messages.at(i)->id);
+        if (execQuery(query))
+            return true;
+    }
+    logFailedStatement(operation);
+    return false;
+}
 
 bool LocalMessagesStorage::loadMessages(QSqlQuery &query, QList<MessagePtr> &messages)
 {
@@ -181,17 +191,14 @@ bool LocalMessagesStorage::loadStatuses(const QList<MessagePtr> &messages)
     for (const MessagePtr &message : messages)
         byId.insert(message->id, message.get());
     for (int from = 0; from < messages.size(); from += kIdsPerQuery) {
-        QVariantMap values;
-        const QString ids = idPlaceholders(messages, from, std::min(kIdsPerQuery, int(messages.size()) - from), values);
         QSqlQuery query(database_);
         query.setForwardOnly(true);
-        if (!run(query, "loadStatuses",
-                 QStringLiteral("SELECT m.id, s.status, s.lastStatusChange FROM Messages m "
-                                "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
-                                "AND s.senderMessageId = m.senderMessageId WHERE m.id IN (%1) "
-                                "ORDER BY s.lastStatusChange, s.rowid")
-                     .arg(ids),
-                 values))
+        if (!runForIds(query, "loadStatuses",
+                       QStringLiteral("SELECT m.id, s.status, s.lastStatusChange FROM Messages m "
+                                      "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
+                                      "AND s.senderMessageId = m.senderMessageId WHERE m.id IN (%1) "
+                                      "ORDER BY s.lastStatusChange, s.rowid"),
+                       messages, from))
             return false;
         while (query.next()) {
             Message *message = byId.value(query.value(0).toLongLong());
@@ -225,16 +232,13 @@ bool LocalMessagesStorage::loadResizes(const QList<MessagePtr> &messages)
         }
     }
     for (int from = 0; from < images.size(); from += kIdsPerQuery) {
-        QVariantMap values;
-        const QString ids = idPlaceholders(images, from, std::min(kIdsPerQuery, int(images.size()) - from), values);
         QSqlQuery query(database_);
         query.setForwardOnly(true);
-        if (!run(query, "loadResizes",
-                 QStringLiteral("SELECT messageId, width, height, format, path, state, downloadUrl, "
-                                "downloadSize, fileSize FROM MessageResizes WHERE messageId IN (%1) "
-                                "ORDER BY messageId, resizeNumber")
-                     .arg(ids),
-                 values))
+        if (!runForIds(query, "loadResizes",
+                       QStringLiteral("SELECT messageId, width, height, format, path, state, downloadUrl, "
+                                      "downloadSize, fileSize FROM MessageResizes WHERE messageId IN (%1) "
+                                      "ORDER BY messageId, resizeNumber"),
+                       images, from))
             return false;
         while (query.next()) {
             ResizeInfoInternal resize;
