@@ -57,11 +57,14 @@ const QString kRareWord = QStringLiteral("zanzibar");
 const QString kPrefix = QStringLiteral("m");
 const QString kOtherChatWord = QStringLiteral("quokka");
 
-// Median of kRuns runs, after one untimed run that warms the page cache and compiles the statements.
-bool measure(const std::function<bool()> &run, Figures &figures)
+// Median of kRuns runs, after a first run that warms the page cache and compiles the statements;
+// that one is timed apart, as a chat opened once after the start meets it.
+bool measure(const std::function<bool()> &run, Figures &figures, double &first)
 {
+    const auto firstStart = Clock::now();
     if (!run())
         return false;
+    first = millisecondsSince(firstStart);
     std::vector<double> times;
     for (int i = 0; i < kRuns; ++i) {
         const auto start = Clock::now();
@@ -343,6 +346,7 @@ struct Operation
     const char *name;
     std::function<bool()> run;
     Figures figures;
+    double first = 0;
 };
 
 int printAgainstPlainCopy(sqlite3 *db, const QString &path, const std::vector<Operation> &operations)
@@ -465,13 +469,14 @@ int main(int argc, char **argv)
              {}},
         };
         for (Operation &operation : operations) {
-            if (!measure(operation.run, operation.figures)) {
+            if (!measure(operation.run, operation.figures, operation.first)) {
                 std::fprintf(stderr, "%s failed: %s\n", operation.name, qPrintable(storage.lastError().text()));
                 status = 1;
                 continue;
             }
-            std::printf("%-26s median %7.3f ms  (fastest %.3f, slowest %.3f)\n", operation.name,
-                        operation.figures.median, operation.figures.fastest, operation.figures.slowest);
+            std::printf("%-26s median %7.3f ms  (fastest %.3f, slowest %.3f; the first run %.3f)\n", operation.name,
+                        operation.figures.median, operation.figures.fastest, operation.figures.slowest,
+                        operation.first);
         }
         std::printf("searches: \"%s\" in about %d%% of the messages, \"%s\" in about %d%%, \"%s\" in 1 of %d; "
                     "%lld, %lld and %lld ids returned (limit %lld)\n",

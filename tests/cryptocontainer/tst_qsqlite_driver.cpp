@@ -20,6 +20,7 @@
 #include <thread>
 
 using zorbel::sql::QSQLiteDriver;
+using zorbel::sql::RowReader;
 
 namespace {
 
@@ -163,6 +164,8 @@ private slots:
         QCOMPARE(query.value(0), QVariant(qlonglong(2)));
         QVERIFY(query.last());
         QCOMPARE(query.value(0), QVariant(qlonglong(5)));
+        // The statement has stepped past the last row by now: the row is read from its copy.
+        QCOMPARE(RowReader(query).toLongLong(0), 5);
         QCOMPARE(query.at(), 4);
         QCOMPARE(query.seek(1), !forwardOnly);
         if (!forwardOnly) {
@@ -194,6 +197,11 @@ private slots:
         QTest::newRow("date time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC))
                                    << QVariant(QStringLiteral("2024-02-29T23:59:58.123Z"));
         QTest::newRow("date") << QVariant(QDate(1999, 12, 31)) << QVariant(QStringLiteral("1999-12-31"));
+        QTest::newRow("number as text") << QVariant(QStringLiteral("42")) << QVariant(QStringLiteral("42"));
+        QTest::newRow("text after a number") << QVariant(QStringLiteral("12abc")) << QVariant(QStringLiteral("12abc"));
+        QTest::newRow("text of a truth") << QVariant(QStringLiteral("true")) << QVariant(QStringLiteral("true"));
+        QTest::newRow("half") << QVariant(-2.5) << QVariant(-2.5);
+        QTest::newRow("above 32 bits") << QVariant(qlonglong(0x1234567890)) << QVariant(qlonglong(0x1234567890));
     }
 
     void valueTypes()
@@ -210,15 +218,59 @@ private slots:
         query.bindValue(QStringLiteral(":x"), bound);
         QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
 
-        QVERIFY(query.exec(QStringLiteral("SELECT x FROM v")));
-        QVERIFY(query.next());
-        const QVariant value = query.value(0);
-        QCOMPARE(value.isNull(), expected.isNull());
-        QCOMPARE(query.isNull(0), expected.isNull());
-        QCOMPARE(value.userType(), expected.userType());
-        QCOMPARE(value, expected);
-        if (!expected.isNull())
-            QCOMPARE(query.record().field(0).type(), expected.type());
+        for (const bool forwardOnly : {false, true}) {
+            QSqlQuery select(connection.db());
+            select.setForwardOnly(forwardOnly);
+            QVERIFY(select.exec(QStringLiteral("SELECT x FROM v")));
+            QVERIFY(select.next());
+            const QVariant value = select.value(0);
+            QCOMPARE(value.isNull(), expected.isNull());
+            QCOMPARE(select.isNull(0), expected.isNull());
+            QCOMPARE(value.userType(), expected.userType());
+            QCOMPARE(value, expected);
+            if (!expected.isNull())
+                QCOMPARE(select.record().field(0).type(), expected.type());
+            // Typed reads give what the value's own conversions give, a column past the last
+            // what value() answers for it.
+            const RowReader row(select);
+            for (const int column : {0, 1}) {
+                const QVariant read = select.value(column);
+                QCOMPARE(row.isNull(column), read.isNull());
+                QCOMPARE(row.toLongLong(column), read.toLongLong());
+                QCOMPARE(row.toInt(column), read.toInt());
+                QCOMPARE(row.toUInt(column), read.toUInt());
+                QCOMPARE(row.toBool(column), read.toBool());
+                QCOMPARE(row.toString(column), read.toString());
+                QCOMPARE(row.toString(column).isNull(), read.toString().isNull());
+                QCOMPARE(row.toByteArray(column), read.toByteArray());
+                QCOMPARE(row.toByteArray(column).isNull(), read.toByteArray().isNull());
+            }
+        }
+    }
+
+    void forwardOnlyQueryDescribesItsColumnsFromTheFirstRow()
+    {
+        ContainerFixture fixture;
+        Connection connection(QStringLiteral("columns"));
+        QVERIFY(connection.open(containerUri(fixture.path())));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TABLE v(x, y INTEGER)")));
+        QVERIFY(connection.exec(QStringLiteral("INSERT INTO v VALUES('text', 1), (2, 2)")));
+        QSqlQuery query(connection.db());
+        query.setForwardOnly(true);
+        QVERIFY(query.exec(QStringLiteral("SELECT x, y AS z FROM v ORDER BY y")));
+        // Asked for once the first row is gone: a column without a type still takes its kind from it.
+        while (query.next()) { }
+        QSqlRecord record = query.record();
+        QCOMPARE(record.count(), 2);
+        QCOMPARE(record.fieldName(1), QStringLiteral("z"));
+        QCOMPARE(record.field(0).type(), QVariant::String);
+        QCOMPARE(record.field(1).type(), QVariant::LongLong);
+
+        QVERIFY(query.exec());
+        connection.db().close();
+        record = query.record();
+        QCOMPARE(record.count(), 2);
+        QCOMPARE(record.field(0).type(), QVariant::String);
     }
 
     void lastInsertIdAndRowsAffected()
@@ -728,6 +780,11 @@ private slots:
             QVERIFY(ourQuery.next());
             QCOMPARE(qtQuery.value(0).toString(), QStringLiteral("plain"));
             QCOMPARE(ourQuery.value(0).toString(), QStringLiteral("container"));
+            // The other driver's queries are read through their values.
+            qtQuery.setForwardOnly(true);
+            QVERIFY(qtQuery.exec(QStringLiteral("SELECT v FROM t")));
+            QVERIFY(qtQuery.next());
+            QCOMPARE(RowReader(qtQuery).toString(0), QStringLiteral("plain"));
 
             const QVariant qtHandle = qtDb.driver()->handle();
             const QVariant ourHandle = ours.db().driver()->handle();

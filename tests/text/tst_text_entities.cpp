@@ -312,6 +312,8 @@ private slots:
                                      << QStringList {QStringLiteral("PhoneNumber 5-15")};
         QTest::newRow("grouped number") << QStringLiteral("+7 (495) 123-45-67")
                                         << QStringList {QStringLiteral("PhoneNumber 0-18")};
+        QTest::newRow("shortest number") << QStringLiteral("at +1-2-3 go")
+                                         << QStringList {QStringLiteral("PhoneNumber 3-9")};
         QTest::newRow("seven digits") << QStringLiteral("call +1234567 now") << none;
         QTest::newRow("no plus") << QStringLiteral("call 123456789012 now") << none;
         QTest::newRow("number glued to letters") << QStringLiteral("id+123456789x") << none;

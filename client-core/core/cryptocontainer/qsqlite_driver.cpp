@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QVector>
@@ -181,8 +182,8 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
 
 namespace zorbel::sql {
 
-// Rows are cached as they are stepped so that QSqlQuery can move backwards; a forward-only query
-// keeps the current row only.
+// Rows are cached as they are stepped so that QSqlQuery can move backwards. A forward-only query
+// reads the row its statement stands on, each value when it is asked for.
 class QSQLiteResult : public QSqlResult
 {
 public:
@@ -192,8 +193,11 @@ public:
     QVariant handle() const override;
 
     // Finalizes the compiled statement before its connection closes. The text stays: the next
-    // exec compiles it again.
-    void releaseStatement();
+    // exec compiles it again. An active query that keeps its columns still describes them.
+    void releaseStatement(bool keepColumns = false);
+
+    // The statement while the query's current row is the one it stands on, else null.
+    sqlite3_stmt *statementOnCurrentRow() const;
 
 protected:
     bool prepare(const QString &query) override;
@@ -214,7 +218,12 @@ private:
     sqlite3 *connection() const;
     bool compile();
     bool bindAll();
-    int step();
+    // A forward-only query copies the row only when asked (the last row, which the statement
+    // leaves behind once stepped past).
+    int step(bool copyRow = false);
+    QVector<QVariant> currentRow() const;
+    void makeColumns() const;
+    int cachedRowCount() const { return onStatementRow_ ? 1 : int(rows_.size()); }
     void clearRows();
     void setStatementError(const char *text, int code);
 
@@ -225,8 +234,14 @@ private:
     // Row number of rows_.first(); above zero only for forward-only queries.
     int firstCachedRow_ = 0;
     int rowsStepped_ = 0;
+    // The row numbered firstCachedRow_ is the statement's current one, not copied into rows_.
+    bool onStatementRow_ = false;
+    int columnCount_ = 0;
     bool exhausted_ = true;
-    QSqlRecord columns_;
+    // Made from the statement by makeColumns() once asked for, or before the statement goes.
+    mutable QSqlRecord columns_;
+    mutable bool columnsMade_ = false;
+    QVector<int> firstRowTypes_;
     int rowsAffected_ = -1;
     qlonglong lastInsertId_ = 0;
 };
@@ -248,8 +263,10 @@ QVariant QSQLiteResult::handle() const
     return QVariant::fromValue(statement_);
 }
 
-void QSQLiteResult::releaseStatement()
+void QSQLiteResult::releaseStatement(bool keepColumns)
 {
+    if (keepColumns && isActive() && isSelect())
+        makeColumns();
     clearRows();
     if (statement_ && driver_ && driver_->db_)
         driver_->parkStatement(text_, statement_);
@@ -368,12 +385,16 @@ bool QSQLiteResult::exec()
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return false;
 
-    const int columnCount = sqlite3_column_count(statement_);
+    columnCount_ = sqlite3_column_count(statement_);
+    const int columnCount = columnCount_;
+    // The record is made when asked for; it needs the first row's kinds, which are kept.
     columns_.clear();
-    for (int column = 0; column < columnCount; ++column) {
-        const int firstValueType = rows_.isEmpty() ? SQLITE_NULL : sqlite3_column_type(statement_, column);
-        columns_.append(QSqlField(QString::fromUtf8(sqlite3_column_name(statement_, column)),
-                                  typeOfColumn(sqlite3_column_decltype(statement_, column), firstValueType)));
+    columnsMade_ = false;
+    firstRowTypes_.clear();
+    if (rc == SQLITE_ROW) {
+        firstRowTypes_.reserve(columnCount);
+        for (int column = 0; column < columnCount; ++column)
+            firstRowTypes_.append(sqlite3_column_type(statement_, column));
     }
     sqlite3 *db = connection();
     setSelect(columnCount > 0);
@@ -383,23 +404,22 @@ bool QSQLiteResult::exec()
     return true;
 }
 
-int QSQLiteResult::step()
+int QSQLiteResult::step(bool copyRow)
 {
     if (exhausted_ || !statement_)
         return SQLITE_DONE;
     const int rc = sqlite3_step(statement_);
+    onStatementRow_ = false;
     if (rc == SQLITE_ROW) {
         if (isForwardOnly()) {
             rows_.clear();
             firstCachedRow_ = rowsStepped_;
         }
-        const int columnCount = sqlite3_column_count(statement_);
-        QVector<QVariant> row;
-        row.reserve(columnCount);
-        for (int column = 0; column < columnCount; ++column)
-            row.append(columnValue(statement_, column));
-        rows_.append(row);
         ++rowsStepped_;
+        if (isForwardOnly() && !copyRow)
+            onStatementRow_ = true;
+        else
+            rows_.append(currentRow());
         return rc;
     }
     // Stepping a finished statement again would run it from the start.
@@ -411,19 +431,47 @@ int QSQLiteResult::step()
     return rc;
 }
 
+void QSQLiteResult::makeColumns() const
+{
+    if (columnsMade_ || !statement_)
+        return;
+    columnsMade_ = true;
+    for (int column = 0; column < columnCount_; ++column) {
+        const int firstValueType = column < firstRowTypes_.size() ? firstRowTypes_.at(column) : SQLITE_NULL;
+        columns_.append(QSqlField(QString::fromUtf8(sqlite3_column_name(statement_, column)),
+                                  typeOfColumn(sqlite3_column_decltype(statement_, column), firstValueType)));
+    }
+}
+
+QVector<QVariant> QSQLiteResult::currentRow() const
+{
+    const int columnCount = sqlite3_column_count(statement_);
+    QVector<QVariant> row;
+    row.reserve(columnCount);
+    for (int column = 0; column < columnCount; ++column)
+        row.append(columnValue(statement_, column));
+    return row;
+}
+
 void QSQLiteResult::clearRows()
 {
     rows_.clear();
     firstCachedRow_ = 0;
     rowsStepped_ = 0;
+    onStatementRow_ = false;
     exhausted_ = true;
+}
+
+sqlite3_stmt *QSQLiteResult::statementOnCurrentRow() const
+{
+    return onStatementRow_ && at() == firstCachedRow_ ? statement_ : nullptr;
 }
 
 bool QSQLiteResult::fetch(int i)
 {
     if (i < firstCachedRow_)
         return false;
-    while (i >= firstCachedRow_ + rows_.size()) {
+    while (i >= firstCachedRow_ + cachedRowCount()) {
         if (step() != SQLITE_ROW)
             return false;
     }
@@ -438,7 +486,12 @@ bool QSQLiteResult::fetchFirst()
 
 bool QSQLiteResult::fetchLast()
 {
-    while (step() == SQLITE_ROW) { }
+    // The row the statement stands on now may be the last: it is copied before stepping on.
+    if (onStatementRow_) {
+        rows_.append(currentRow());
+        onStatementRow_ = false;
+    }
+    while (step(true) == SQLITE_ROW) { }
     if (rows_.isEmpty())
         return false;
     setAt(firstCachedRow_ + rows_.size() - 1);
@@ -447,6 +500,8 @@ bool QSQLiteResult::fetchLast()
 
 QVariant QSQLiteResult::data(int i)
 {
+    if (sqlite3_stmt *statement = statementOnCurrentRow())
+        return i >= 0 && i < columnCount_ ? columnValue(statement, i) : QVariant();
     const int row = at() - firstCachedRow_;
     if (row < 0 || row >= rows_.size())
         return QVariant();
@@ -455,6 +510,8 @@ QVariant QSQLiteResult::data(int i)
 
 bool QSQLiteResult::isNull(int i)
 {
+    if (sqlite3_stmt *statement = statementOnCurrentRow())
+        return i < 0 || i >= columnCount_ || sqlite3_column_type(statement, i) == SQLITE_NULL;
     return data(i).isNull();
 }
 
@@ -475,7 +532,10 @@ QVariant QSQLiteResult::lastInsertId() const
 
 QSqlRecord QSQLiteResult::record() const
 {
-    return isActive() && isSelect() ? columns_ : QSqlRecord();
+    if (!isActive() || !isSelect())
+        return QSqlRecord();
+    makeColumns();
+    return columns_;
 }
 
 void QSQLiteResult::detachFromResultSet()
@@ -483,6 +543,109 @@ void QSQLiteResult::detachFromResultSet()
     clearRows();
     if (statement_)
         sqlite3_reset(statement_);
+}
+
+RowReader::RowReader(const QSqlQuery &query) : query_(query)
+{
+    // Every result of this driver is one of ours.
+    if (!query.isValid() || !qobject_cast<const QSQLiteDriver *>(query.driver()))
+        return;
+    statement_ = static_cast<const QSQLiteResult *>(query.result())->statementOnCurrentRow();
+    if (!statement_)
+        return;
+    // Held, the values the statement lends may be read without taking it at each column.
+    lock_ = sqlite3_db_mutex(sqlite3_db_handle(statement_));
+    sqlite3_mutex_enter(lock_);
+    columnCount_ = sqlite3_data_count(statement_);
+}
+
+RowReader::~RowReader()
+{
+    if (lock_)
+        sqlite3_mutex_leave(lock_);
+}
+
+sqlite3_value *RowReader::value(int column, int &type) const
+{
+    if (column < 0 || column >= columnCount_) {
+        type = SQLITE_NULL;
+        return nullptr;
+    }
+    sqlite3_value *value = sqlite3_column_value(statement_, column);
+    type = sqlite3_value_type(value);
+    return value;
+}
+
+bool RowReader::isNull(int column) const
+{
+    if (!statement_)
+        return query_.value(column).isNull();
+    int type = SQLITE_NULL;
+    value(column, type);
+    return type == SQLITE_NULL;
+}
+
+template<typename T, typename FromInteger, typename Converted>
+T RowReader::number(int column, FromInteger fromInteger, Converted converted) const
+{
+    if (!statement_)
+        return converted(query_.value(column));
+    int type = SQLITE_NULL;
+    sqlite3_value *found = value(column, type);
+    if (type == SQLITE_INTEGER)
+        return fromInteger(sqlite3_value_int64(found));
+    return type == SQLITE_NULL ? T() : converted(columnValue(statement_, column));
+}
+
+qlonglong RowReader::toLongLong(int column) const
+{
+    return number<qlonglong>(
+        column, [](sqlite3_int64 value) { return qlonglong(value); },
+        [](const QVariant &value) { return value.toLongLong(); });
+}
+
+int RowReader::toInt(int column) const
+{
+    return number<int>(
+        column, [](sqlite3_int64 value) { return int(value); }, [](const QVariant &value) { return value.toInt(); });
+}
+
+uint RowReader::toUInt(int column) const
+{
+    return number<uint>(
+        column, [](sqlite3_int64 value) { return uint(value); }, [](const QVariant &value) { return value.toUInt(); });
+}
+
+bool RowReader::toBool(int column) const
+{
+    return number<bool>(
+        column, [](sqlite3_int64 value) { return value != 0; }, [](const QVariant &value) { return value.toBool(); });
+}
+
+QString RowReader::toString(int column) const
+{
+    if (!statement_)
+        return query_.value(column).toString();
+    int type = SQLITE_NULL;
+    sqlite3_value *found = value(column, type);
+    if (type == SQLITE_TEXT) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(found));
+        return QString::fromUtf8(text ? text : "", sqlite3_value_bytes(found));
+    }
+    return type == SQLITE_NULL ? QString() : columnValue(statement_, column).toString();
+}
+
+QByteArray RowReader::toByteArray(int column) const
+{
+    if (!statement_)
+        return query_.value(column).toByteArray();
+    int type = SQLITE_NULL;
+    sqlite3_value *found = value(column, type);
+    if (type == SQLITE_BLOB) {
+        const auto *bytes = static_cast<const char *>(sqlite3_value_blob(found));
+        return QByteArray(bytes ? bytes : "", sqlite3_value_bytes(found));
+    }
+    return type == SQLITE_NULL ? QByteArray() : columnValue(statement_, column).toByteArray();
 }
 
 QSQLiteDriver::QSQLiteDriver() : QSqlDriver(nullptr)
@@ -631,7 +794,7 @@ void QSQLiteDriver::close()
         return;
     commitDeferred();
     for (QSQLiteResult *result : qAsConst(results_))
-        result->releaseStatement();
+        result->releaseStatement(true);
     finalizeIdleStatements();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK) {

@@ -7,8 +7,11 @@
 #include <QSet>
 #include <QSqlDriver>
 
+class QSqlQuery;
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
 Q_DECLARE_METATYPE(sqlite3 *)
@@ -93,6 +96,41 @@ private:
     // Storages run the same few statements over and over, each from a query made for the call:
     // compiling them once saves the parse and plan of every later run.
     mutable QMultiHash<QByteArray, sqlite3_stmt *> idleStatements_;
+};
+
+// The values of the row a query stands on, each converted as QSqlQuery::value() and QVariant's
+// conversion of the same name would give it. On a forward-only query of this driver the values are
+// read straight from the compiled statement, and one of the kind asked for makes no QVariant; any
+// other query is read through value(). Made for one row: the query must not move while it lives,
+// and it holds the connection's lock meanwhile.
+class RowReader
+{
+public:
+    explicit RowReader(const QSqlQuery &query);
+    ~RowReader();
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+
+    bool isNull(int column) const;
+    qlonglong toLongLong(int column) const;
+    int toInt(int column) const;
+    uint toUInt(int column) const;
+    bool toBool(int column) const;
+    QString toString(int column) const;
+    QByteArray toByteArray(int column) const;
+
+private:
+    // The column's value and its kind; a column out of range reads as null.
+    sqlite3_value *value(int column, int &type) const;
+    // An integer column through `fromInteger`, null as zero, any other kind as its QVariant
+    // through `converted`.
+    template<typename T, typename FromInteger, typename Converted>
+    T number(int column, FromInteger fromInteger, Converted converted) const;
+
+    const QSqlQuery &query_;
+    sqlite3_stmt *statement_ = nullptr;
+    sqlite3_mutex *lock_ = nullptr;
+    int columnCount_ = 0;
 };
 
 } // namespace zorbel::sql

@@ -135,6 +135,10 @@ private:
     // statuses and resizes; false when a statement fails (nothing is appended then).
     bool loadMessages(QSqlQuery &query, QList<MessagePtr> &messages);
     bool loadSending(qint64 chatId, QList<MessagePtr> &messages);
+    // Runs `statement` with "%1" made the placeholders of the ids of messages [from, from + at
+    // most the ids one statement takes) and binds them.
+    bool runForIds(QSqlQuery &query, const char *operation, const QString &statement, const QList<MessagePtr> &messages,
+                   int from);
     bool loadStatuses(const QList<MessagePtr> &messages);
     bool loadResizes(const QList<MessagePtr> &messages);
     MessagePtr loadOne(const QString &where, const QVariantMap &values, const char *operation);

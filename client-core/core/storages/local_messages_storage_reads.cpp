@@ -49,12 +49,12 @@ bool LocalMessagesStorage::getChatMessages(qint64 chatId, int position, int coun
 {
     if (count <= 0)
         return true;
+    static const QString statement = QString::fromLatin1(kMessageSelect) + QStringLiteral("WHERE m.chatId = :chatId")
+        + QString::fromLatin1(kShownCondition)
+        + QStringLiteral("ORDER BY m.dateTime DESC, m.id DESC LIMIT :count OFFSET :position");
     QSqlQuery query(database_);
     query.setForwardOnly(true);
-    if (!prepareQuery(query,
-                      QString::fromLatin1(kMessageSelect) + QStringLiteral("WHERE m.chatId = :chatId")
-                          + QString::fromLatin1(kShownCondition)
-                          + QStringLiteral("ORDER BY m.dateTime DESC, m.id DESC LIMIT :count OFFSET :position")))
+    if (!prepareQuery(query, statement))
         return false;
     QVariantMap values = shownValues();
     values.insert(QStringLiteral(":chatId"), chatId);

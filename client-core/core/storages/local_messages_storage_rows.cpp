@@ -1,10 +1,10 @@
 #include "local_messages_storage.h"
 
+#include "core/cryptocontainer/qsqlite_driver.h"
 #include "core/utils/text/text_entity_utils.h"
 
 #include <QHash>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -77,80 +77,97 @@ QDateTime timeFrom(const QVariant &value)
     return value.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
 }
 
+QDateTime timeFrom(const zorbel::sql::RowReader &row, int column)
+{
+    return row.isNull(column) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(row.toLongLong(column), Qt::UTC);
+}
+
 LocalMessagesStorage::MessagePtr readRow(const QSqlQuery &query)
 {
+    const zorbel::sql::RowReader row(query);
     auto message = std::make_shared<LocalMessagesStorage::Message>();
-    message->id = query.value(Id).toLongLong();
-    message->chatId = query.value(ChatId).toLongLong();
-    message->contactId = query.value(ContactId).toLongLong();
-    message->text = query.value(Text).toString();
-    message->textEntities = query.value(TextEntities).toByteArray();
+    message->id = row.toLongLong(Id);
+    message->chatId = row.toLongLong(ChatId);
+    message->contactId = row.toLongLong(ContactId);
+    message->text = row.toString(Text);
+    message->textEntities = row.toByteArray(TextEntities);
     if (message->textEntities.isEmpty() && !message->text.isEmpty()) {
         const QList<TextEntity> detected = TextEntityUtils::detectEntities(message->text, {});
         if (!detected.isEmpty())
             message->textEntities = TextEntity::listToJson(detected, TextEntity::Compact);
     }
-    message->type = CoreApi::MessageType(query.value(Type).toInt());
-    message->dateTime = timeFrom(query.value(DateTime));
-    message->destructionDateTime = timeFrom(query.value(DestructionDateTime));
-    message->content.contentFileName = query.value(ContentFileName).toString();
-    message->content.displayName = query.value(DisplayName).toString();
-    message->content.contentFileSize = query.value(ContentFileSize).toLongLong();
-    message->content.fileMimeType = query.value(FileMimeType).toString().toUtf8();
-    message->content.thumbnailId = query.value(ThumbnailId).toLongLong();
-    message->content.thumbnail = query.value(Thumbnail).toByteArray();
-    message->storageFileId = quint64(query.value(StorageFileId).toLongLong());
-    message->storageFileName = quint64(query.value(StorageFileName).toLongLong());
-    message->encryptedFileSize = quint64(query.value(EncryptedFileSize).toLongLong());
-    message->storageDevId = quint64(query.value(StorageDevId).toLongLong());
-    message->storageAddr = query.value(StorageAddr).toString();
-    message->blocksCount = quint16(query.value(BlocksCount).toUInt());
-    message->senderMessageId = query.value(SenderMessageId).toLongLong();
-    message->senderDevHash = quint64(query.value(SenderDevHash).toLongLong());
-    message->senderHash = query.value(SenderHash).toByteArray();
-    message->attributes = quint64(query.value(Attributes).toLongLong());
-    message->replyMessageId = query.value(ReplyMessageId).toLongLong();
-    message->replyMessageSenderHash = query.value(ReplyMessageSenderHash).toByteArray();
-    message->serverMessageId = query.value(ServerMessageId).toLongLong();
-    message->downloadUrl = query.value(DownloadUrl).toString();
-    const int pushType = query.value(PushType).toInt();
+    message->type = CoreApi::MessageType(row.toInt(Type));
+    message->dateTime = timeFrom(row, DateTime);
+    message->destructionDateTime = timeFrom(row, DestructionDateTime);
+    message->content.contentFileName = row.toString(ContentFileName);
+    message->content.displayName = row.toString(DisplayName);
+    message->content.contentFileSize = row.toLongLong(ContentFileSize);
+    message->content.fileMimeType = row.toString(FileMimeType).toUtf8();
+    message->content.thumbnailId = row.toLongLong(ThumbnailId);
+    message->content.thumbnail = row.toByteArray(Thumbnail);
+    message->storageFileId = quint64(row.toLongLong(StorageFileId));
+    message->storageFileName = quint64(row.toLongLong(StorageFileName));
+    message->encryptedFileSize = quint64(row.toLongLong(EncryptedFileSize));
+    message->storageDevId = quint64(row.toLongLong(StorageDevId));
+    message->storageAddr = row.toString(StorageAddr);
+    message->blocksCount = quint16(row.toUInt(BlocksCount));
+    message->senderMessageId = row.toLongLong(SenderMessageId);
+    message->senderDevHash = quint64(row.toLongLong(SenderDevHash));
+    message->senderHash = row.toByteArray(SenderHash);
+    message->attributes = quint64(row.toLongLong(Attributes));
+    message->replyMessageId = row.toLongLong(ReplyMessageId);
+    message->replyMessageSenderHash = row.toByteArray(ReplyMessageSenderHash);
+    message->serverMessageId = row.toLongLong(ServerMessageId);
+    message->downloadUrl = row.toString(DownloadUrl);
+    const int pushType = row.toInt(PushType);
     message->pushFlag1 = pushType > 0;
     message->pushFlag2 = pushType == 2;
-    message->mentioned = query.value(Mentioned).toBool();
-    if (!query.value(PreviewMessageId).isNull()) {
+    message->mentioned = row.toBool(Mentioned);
+    if (!row.isNull(PreviewMessageId)) {
         auto preview = std::make_shared<CoreApi::MessagePreviewInfo>();
-        preview->url = query.value(PreviewUrl).toString();
-        preview->normalizedUrl = query.value(PreviewNormalizedUrl).toString();
-        preview->title = query.value(PreviewTitle).toString();
-        preview->scaledImage = query.value(PreviewScaledImage).toByteArray();
-        preview->imageWidth = query.value(PreviewImageWidth).toInt();
-        preview->imageHeight = query.value(PreviewImageHeight).toInt();
-        preview->imageParam = query.value(PreviewImageParam).toInt();
-        preview->imageUrl = query.value(PreviewImageUrl).toString();
-        preview->description = query.value(PreviewDescription).toString();
-        preview->valid = query.value(PreviewValid).toBool();
-        preview->sign = query.value(PreviewSign).toByteArray();
+        preview->url = row.toString(PreviewUrl);
+        preview->normalizedUrl = row.toString(PreviewNormalizedUrl);
+        preview->title = row.toString(PreviewTitle);
+        preview->scaledImage = row.toByteArray(PreviewScaledImage);
+        preview->imageWidth = row.toInt(PreviewImageWidth);
+        preview->imageHeight = row.toInt(PreviewImageHeight);
+        preview->imageParam = row.toInt(PreviewImageParam);
+        preview->imageUrl = row.toString(PreviewImageUrl);
+        preview->description = row.toString(PreviewDescription);
+        preview->valid = row.toBool(PreviewValid);
+        preview->sign = row.toByteArray(PreviewSign);
         message->preview = preview;
-        if (!query.value(PreviewFullImage).isNull())
-            message->previewFullImage = std::make_shared<QByteArray>(query.value(PreviewFullImage).toByteArray());
+        if (!row.isNull(PreviewFullImage))
+            message->previewFullImage = std::make_shared<QByteArray>(row.toByteArray(PreviewFullImage));
     }
     return message;
 }
 
-// ":i0, :i1, ..." for the messages [from, from + count), bound into `values`.
-QString idPlaceholders(const QList<LocalMessagesStorage::MessagePtr> &messages, int from, int count,
-                       QVariantMap &values)
+// "?, ?, ..." for `count` values.
+QString placeholders(int count)
 {
-    QStringList names;
-    for (int i = from; i < from + count; ++i) {
-        const QString name = QStringLiteral(":i%1").arg(i - from);
-        names.append(name);
-        values.insert(name, messages.at(i)->id);
-    }
-    return names.join(QStringLiteral(", "));
+    QString list;
+    list.reserve(3 * count);
+    for (int i = 0; i < count; ++i)
+        list += i == 0 ? QLatin1String("?") : QLatin1String(", ?");
+    return list;
 }
 
 } // namespace
+
+bool LocalMessagesStorage::runForIds(QSqlQuery &query, const char *operation, const QString &statement,
+                                     const QList<MessagePtr> &messages, int from)
+{
+    const int count = std::min(kIdsPerQuery, int(messages.size()) - from);
+    if (prepareQuery(query, statement.arg(placeholders(count)))) {
+        for (int i = from; i < from + count; ++i)
+            query.addBindValue(messages.at(i)->id);
+        if (execQuery(query))
+            return true;
+    }
+    logFailedStatement(operation);
+    return false;
+}
 
 bool LocalMessagesStorage::loadMessages(QSqlQuery &query, QList<MessagePtr> &messages)
 {
@@ -174,17 +191,14 @@ bool LocalMessagesStorage::loadStatuses(const QList<MessagePtr> &messages)
     for (const MessagePtr &message : messages)
         byId.insert(message->id, message.get());
     for (int from = 0; from < messages.size(); from += kIdsPerQuery) {
-        QVariantMap values;
-        const QString ids = idPlaceholders(messages, from, std::min(kIdsPerQuery, int(messages.size()) - from), values);
         QSqlQuery query(database_);
         query.setForwardOnly(true);
-        if (!run(query, "loadStatuses",
-                 QStringLiteral("SELECT m.id, s.status, s.lastStatusChange FROM Messages m "
-                                "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
-                                "AND s.senderMessageId = m.senderMessageId WHERE m.id IN (%1) "
-                                "ORDER BY s.lastStatusChange, s.rowid")
-                     .arg(ids),
-                 values))
+        if (!runForIds(query, "loadStatuses",
+                       QStringLiteral("SELECT m.id, s.status, s.lastStatusChange FROM Messages m "
+                                      "JOIN MessageStatuses s ON s.senderHash = m.senderHash "
+                                      "AND s.senderMessageId = m.senderMessageId WHERE m.id IN (%1) "
+                                      "ORDER BY s.lastStatusChange, s.rowid"),
+                       messages, from))
             return false;
         while (query.next()) {
             Message *message = byId.value(query.value(0).toLongLong());
@@ -218,16 +232,13 @@ bool LocalMessagesStorage::loadResizes(const QList<MessagePtr> &messages)
         }
     }
     for (int from = 0; from < images.size(); from += kIdsPerQuery) {
-        QVariantMap values;
-        const QString ids = idPlaceholders(images, from, std::min(kIdsPerQuery, int(images.size()) - from), values);
         QSqlQuery query(database_);
         query.setForwardOnly(true);
-        if (!run(query, "loadResizes",
-                 QStringLiteral("SELECT messageId, width, height, format, path, state, downloadUrl, "
-                                "downloadSize, fileSize FROM MessageResizes WHERE messageId IN (%1) "
-                                "ORDER BY messageId, resizeNumber")
-                     .arg(ids),
-                 values))
+        if (!runForIds(query, "loadResizes",
+                       QStringLiteral("SELECT messageId, width, height, format, path, state, downloadUrl, "
+                                      "downloadSize, fileSize FROM MessageResizes WHERE messageId IN (%1) "
+                                      "ORDER BY messageId, resizeNumber"),
+                       images, from))
             return false;
         while (query.next()) {
             ResizeInfoInternal resize;

@@ -62,6 +62,18 @@ const QRegularExpression &emailPattern()
     return pattern;
 }
 
+// Whether any pattern could match in the text: a link needs the colon of its scheme, an address
+// its at sign, a number its plus sign. Most texts have none of these and skip the passes.
+bool mayHoldEntity(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort unit = c.unicode();
+        if (unit == ':' || unit == '@' || unit == '+')
+            return true;
+    }
+    return false;
+}
+
 bool isBoundary(const QString &text, int position)
 {
     if (position < 0 || position >= text.size())
@@ -182,6 +194,8 @@ QList<TextEntity> TextEntityUtils::detectEntities(const QString &text, const QLi
 {
     QList<TextEntity> result = entities;
     TextEntity::sort(&result);
+    if (!mayHoldEntity(text))
+        return result;
 
     // The cursor follows each entity's own end, so units after a shorter nested entity are free.
     QVector<Range> ranges;
