@@ -132,25 +132,39 @@ class TestKeptPorts(unittest.TestCase):
         names = [event["event"] for event in events]
         return events[:names.index("listening") + 1]
 
+    def assertBackOnItsPortsButTheMoved(self, first, later):
+        """Every listener of the later run is on its first run's port but those that said they moved.
+
+        Between two runs another process on the machine may take a port just freed (the suite runs
+        test services side by side): such a listener moves and says so."""
+        def ports_of(listening):
+            # The file service's listeners come in a map of their own.
+            flat = {key: value for key, value in listening.items() if not isinstance(value, dict)}
+            for key, value in listening.items():
+                if isinstance(value, dict):
+                    flat.update({(key, name): port for name, port in value.items()})
+            return flat
+
+        before, after = ports_of(first), ports_of(later[-1])
+        moved = {(event["was"], event["port"]) for event in later if event["event"] == "port_moved"}
+        changed = {(before[key], value) for key, value in after.items() if before.get(key) != value}
+        self.assertEqual(changed, moved)
+        self.assertEqual(after.keys(), before.keys())
+
     def test_every_listener_comes_back_on_its_port_and_one_taken_moves(self):
         first = self.run_service()[-1]
         second = self.run_service()
-        # Between two runs another process on the machine may take a port just freed (the suite runs
-        # tests side by side): such a listener moves and says so; every other one is back on its port.
-        moved_again = {(event["was"], event["port"]) for event in second if event["event"] == "port_moved"}
-        changed = {(first[key], value) for key, value in second[-1].items() if first.get(key) != value}
-        self.assertEqual(changed, moved_again)
-        self.assertEqual(second[-1].keys(), first.keys())
+        self.assertBackOnItsPortsButTheMoved(first, second)
 
         with socket.socket() as holder:
             holder.bind((HOST, first["port"]))
             holder.listen()
             third = self.run_service()
-        moved = [event for event in third if event["event"] == "port_moved"]
-        self.assertEqual([(event["name"], event["was"]) for event in moved], [("frontend", first["port"])])
+        moved = [event for event in third if event["event"] == "port_moved" and event["name"] == "frontend"]
+        self.assertEqual([event["was"] for event in moved], [first["port"]])
         self.assertEqual(third[-1]["port"], moved[0]["port"])
         self.assertNotEqual(third[-1]["port"], first["port"])
-        self.assertEqual(dict(third[-1], port=first["port"]), first)
+        self.assertBackOnItsPortsButTheMoved(first, third)
         # The next run wants the port this one took.
         with open(os.path.join(self.directory.name, ports.PORTS_FILE), encoding="utf-8") as kept:
             self.assertEqual(json.load(kept)["frontend"], third[-1]["port"])
