@@ -38,6 +38,9 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        // The application's settings (its window's place among them) stay the test's, out of the
+        // user's own and of the runs beside it.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
         environment.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(ZORBEL_BUILD_DIR));
         // Headless, as CI is: the run brings its own Xvfb.
         environment.remove(QStringLiteral("DISPLAY"));
