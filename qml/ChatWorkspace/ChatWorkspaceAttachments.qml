@@ -40,10 +40,8 @@ Item {
         }
     }
     function openAttachmentDialog() {
-        var dialog = chooser.ensure()
-        if (chatPresenter.chooseFilesFolder !== "")
-            dialog.folder = chatPresenter.chooseFilesFolder
-        dialog.openDialog()
+        // The folder of the files chosen last, else the documents.
+        chooser.openDialog({ startFolder: chatPresenter.chooseFilesFolder })
     }
     function tooManyFiles(count) {
         workspace.showError(qsTr("Too many files"),

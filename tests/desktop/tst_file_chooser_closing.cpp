@@ -1,8 +1,10 @@
+#include "application/chooser_name_reset.h"
 #include "application/completion_list_guard.h"
 #include "quick_scene.h"
 #include "test_registry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -56,6 +58,25 @@ QFileDialog *shownFileDialog()
     return onScreen ? shown : nullptr;
 }
 
+// The dialog and its name field once the chooser's openDialog() showed them; both null if not.
+struct ShownChooser
+{
+    QFileDialog *dialog = nullptr;
+    QLineEdit *name = nullptr;
+};
+
+ShownChooser openChooser(QObject *chooser)
+{
+    // No answer set: the dialog shows.
+    qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
+    ShownChooser shown;
+    if (QMetaObject::invokeMethod(chooser, "openDialog"))
+        shown.dialog = shownFileDialog();
+    if (shown.dialog != nullptr)
+        shown.name = shown.dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return shown;
+}
+
 } // namespace file_chooser_closing_test
 
 using namespace file_chooser_closing_test;
@@ -77,16 +98,12 @@ private slots:
             QFile file(folder.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("bytes") == 5);
         }
-        qunsetenv("ZORBEL_TEST_FILE_DIALOG_ANSWER");
 
         QuickScene scene;
         QVERIFY2(scene.loadText(kChooserScene), qPrintable(scene.errors()));
         QObject *chooser = scene.root()->property("chooser").value<QObject *>();
-        QVERIFY(QMetaObject::invokeMethod(chooser, "openDialog"));
-        QFileDialog *dialog = shownFileDialog();
-        QVERIFY2(dialog, "the chooser shows no file dialog");
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
+        const auto [dialog, name] = openChooser(chooser);
+        QVERIFY2(name, "the chooser shows no file dialog with a name field");
         QVERIFY2(name->text().isEmpty(), qPrintable(name->text()));
 
         // The list opens once the folder is read, as the person types on.
@@ -105,6 +122,38 @@ private slots:
         QQuickItem *compress = scene.item(QStringLiteral("compress"));
         QVERIFY(scene.click(compress));
         QTRY_VERIFY(compress->property("checked").toBool());
+    }
+
+    // A second choice, as the chat makes it after a path was typed into the first: the name
+    // field is empty again and the dialog shows the folder it was given, the one the chat kept.
+    void aSecondChoiceStartsEmptyInTheFolderItWasGiven()
+    {
+        const auto guard = std::make_unique<CompletionListGuard>(qApp);
+        const auto reset = std::make_unique<ChooserNameReset>(qApp);
+        QTemporaryDir first;
+        QTemporaryDir kept;
+        QVERIFY(first.isValid() && kept.isValid());
+        QFile file(first.filePath(QStringLiteral("picture.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("bytes") == 5);
+        file.close();
+
+        QuickScene scene;
+        QVERIFY2(scene.loadText(kChooserScene), qPrintable(scene.errors()));
+        QObject *chooser = scene.root()->property("chooser").value<QObject *>();
+        const auto [dialog, name] = openChooser(chooser);
+        QVERIFY2(name, "the chooser shows no file dialog with a name field");
+        QTest::keyClicks(name, file.fileName());
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(scene.root()->property("acceptedCount").toInt(), 1);
+        QTRY_VERIFY(!dialog->isVisible());
+
+        QVERIFY(chooser->setProperty("startFolder", QUrl::fromLocalFile(kept.path())));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "openDialog"));
+        QCOMPARE(shownFileDialog(), dialog);
+        QVERIFY2(name->text().isEmpty(), qPrintable(name->text()));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(kept.path()).canonicalPath());
+        QCOMPARE(chooser->property("folder").toUrl(), QUrl::fromLocalFile(kept.path()));
+        dialog->reject();
     }
 };
 

@@ -226,6 +226,20 @@ private slots:
         emit scene.files.exportBinaryResult(10, png);
     }
 
+    // A picture received in an earlier run has no size recorded for its whole copy: its bytes show.
+    void aPictureWithoutARecordedSizeShows()
+    {
+        ViewerScene scene;
+        const QByteArray png = test_pictures::solidPng(QSize(40, 30), Qt::red);
+        scene.messages->addEntry(attachmentEntry(10, 3, MessageEntry::Image, "/.chats/3/a.png"_s, State::Available,
+                                                 png.size(), {lastResize(0)}));
+        scene.open(10, 3);
+        emit scene.files.exportBinaryResult(10, png);
+        QVERIFY(!scene.presenter->downloadError());
+        QCOMPARE(scene.presenter->uploadingState(10), MultimediaPresenter::Exported);
+        QCOMPARE(scene.presenter->url(), QUrl("image://ImageViewerProvider/msg:10"_s));
+    }
+
     void aFailedExportShowsAndEnterTriesAgain_data()
     {
         QTest::addColumn<QString>("failure");

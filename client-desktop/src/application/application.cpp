@@ -1,5 +1,6 @@
 #include "application/application.h"
 
+#include "application/chooser_name_reset.h"
 #include "application/completion_list_guard.h"
 #include "identity/app_info.h"
 
@@ -11,6 +12,7 @@
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     new CompletionListGuard(this);
+    new ChooserNameReset(this);
 }
 
 QString Application::getOpenText()

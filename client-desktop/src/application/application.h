@@ -6,7 +6,8 @@
 // The application object: turns URLs that the desktop hands over into signals and supplies the
 // texts of the tray menu's entries. A click on a launcher while the application runs starts a
 // second copy, which asks this one to raise its window, so there is no reopen handler here. It
-// closes the completion lists that closed dialogs leave open (CompletionListGuard). GUI thread.
+// closes the completion lists that closed dialogs leave open (CompletionListGuard) and starts
+// each file choice with an empty name field (ChooserNameReset). GUI thread.
 class Application : public QApplication
 {
     Q_OBJECT

@@ -309,8 +309,11 @@ void MultimediaPresenter::onFileExportFinished(qlonglong messageId, const QByteA
         IImageCache *cache = ClientRoot::imageCache();
         if (image == nullptr || cache == nullptr)
             return;
+        // The size of the whole copy is known only where it was sent from, or while it is being
+        // received: a picture received in an earlier run has none recorded (0), and is judged
+        // by its bytes alone, as the cache reads them.
         const QList<CoreApi::ResizeInfo> resizes = image->resizes();
-        if (!resizes.isEmpty() && resizes.last().fileSize != data.size()) {
+        if (!resizes.isEmpty() && resizes.last().fileSize != 0 && resizes.last().fileSize != data.size()) {
             qCWarning(lcMultimediaViewerPresenter) << "onFileExportFinished"
                                                    << "The exported image has an unexpected size";
             markFailed(messageId);

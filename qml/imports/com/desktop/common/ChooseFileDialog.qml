@@ -11,6 +11,9 @@ Platform.FileDialog {
     property bool multiple: false
     // Where the dialog starts: "home", "documents", "pictures" or "downloads".
     property string startIn: "home"
+    // The folder the next choice starts in, where the caller keeps one (the last one chosen);
+    // empty for startIn's.
+    property url startFolder
 
     fileMode: multiple ? Platform.FileDialog.OpenFiles : Platform.FileDialog.OpenFile
     folder: AppUtils.dialogFolder(startIn)
@@ -19,9 +22,9 @@ Platform.FileDialog {
         var answer = AppUtils.testFileDialogAnswer()
         if (answer.length === 0) {
             // Each choice starts with an empty name field, not the path of the last one, and in
-            // the folder as it is now (it may have been made since).
+            // the folder given, else in startIn's as it is now (it may have been made since).
             currentFiles = []
-            folder = AppUtils.dialogFolder(startIn)
+            folder = String(startFolder) !== "" ? startFolder : AppUtils.dialogFolder(startIn)
             open()
             return
         }

@@ -1,0 +1,25 @@
+#include "application/chooser_name_reset.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+
+ChooserNameReset::ChooserNameReset(QObject *application) : QObject(application)
+{
+    application->installEventFilter(this);
+}
+
+bool ChooserNameReset::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        auto *dialog = qobject_cast<QFileDialog *>(watched);
+        if (dialog != nullptr && dialog->acceptMode() == QFileDialog::AcceptOpen
+            && dialog->fileMode() != QFileDialog::Directory) {
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->clear();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+#include "moc_chooser_name_reset.cpp"
