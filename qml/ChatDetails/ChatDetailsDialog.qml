@@ -185,7 +185,7 @@ StackableDialog {
                 Layout.fillWidth: true
                 visible: dialog.presenter.joined
                 text: qsTr("Notifications")
-                checkable: false
+                showsOwnerState: true
                 checked: !dialog.presenter.chatMuted
                 onClicked: dialog.presenter.setChatMuted(!dialog.presenter.chatMuted)
             }

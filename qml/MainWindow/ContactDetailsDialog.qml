@@ -237,7 +237,7 @@ StackableDialog {
                 Layout.fillWidth: true
                 visible: dialog.forChat
                 text: qsTr("Notifications")
-                checkable: false
+                showsOwnerState: true
                 checked: !dialog.chat.chatMuted
                 onClicked: dialog.chat.setChatMuted(!dialog.chat.chatMuted)
             }

@@ -48,7 +48,7 @@ StackableDialog {
                 objectName: "securityOptions.protectByPassword"
                 Layout.fillWidth: true
                 text: qsTr("Protect by password")
-                checkable: false
+                showsOwnerState: true
                 checked: dialog.presenter.hasPassword
                 enabled: dialog.presenter.ready
                 onClicked: dialog.openOver("ContainerPasswordDialog.qml", {
@@ -101,7 +101,7 @@ StackableDialog {
                 Layout.fillWidth: true
                 visible: dialog.twoFAOffered
                 text: qsTr("Verification key")
-                checkable: false
+                showsOwnerState: true
                 checked: dialog.profile.twoFAEnabled
                 onClicked: {
                     if (dialog.profile.twoFAEnabled)

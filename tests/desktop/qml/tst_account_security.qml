@@ -358,6 +358,29 @@ Item {
             compare(DialogStack.currentStackableDialog, security)
         }
 
+        // Backing out of the code dialog leaves two-factor sign-in on: the switch under it still
+        // shows it on (a checked button had turned itself checkable and flipped on the click), and
+        // it follows the presenter afterwards.
+        function test_backingOutOfTheCodeKeepsTheSwitch() {
+            var profile = makeProfile({ twoFAEnabled: true })
+            var security = push("SecurityOptionsDialog.qml", { profile: profile })
+            var row = child(security, "securityOptions.verificationKey")
+            verify(row.checked)
+            mouseClick(row)
+            tryCompare(DialogStack, "level", 2)
+            var code = DialogStack.currentStackableDialog
+            tryCompare(code, "opened", true)
+            compare(code.mode, AuthenticatorCodeInputDialog.Disable)
+            code.goBack()
+            tryCompare(security, "opened", true)
+            verify(row.checked, "the switch shows two-factor sign-in off while it is on")
+            compare(profile.calls.filter(function(call) { return call[0] === "disableTwoFA" }).length, 0)
+            profile.twoFAEnabled = false
+            verify(!row.checked)
+            profile.twoFAEnabled = true
+            verify(row.checked)
+        }
+
         // The account section shows for a login account only.
         function test_accountSectionForLoginAccounts_data() {
             return [

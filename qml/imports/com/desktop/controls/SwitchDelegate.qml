@@ -5,6 +5,17 @@ import QtQuick.Templates 2.12 as T
 T.SwitchDelegate {
     id: control
 
+    // A row whose switch shows a state its owner keeps, and whose click asks the owner to change
+    // it (often through a dialog that may be left), sets this. "checkable: false" cannot say so:
+    // a button turns itself checkable once it is checked, and a click would then move the switch
+    // whatever became of the change. Such a row takes the click's flip back at once, so the switch
+    // keeps following the owner's binding.
+    property bool showsOwnerState: false
+    onToggled: {
+        if (showsOwnerState)
+            toggle()
+    }
+
     hoverEnabled: true
     padding: Style.mediumPadding
     horizontalPadding: Style.normalPadding
