@@ -54,6 +54,7 @@ QString boolText(bool value)
 std::shared_ptr<CoreStateGeneratedInterface> handedOver(std::shared_ptr<CoreStateGeneratedInterface> state)
 {
     zorbel::tsanRelease(state.get());
+    zorbel::tsanRelease(StateDispatcherInterface::handOverPoint());
     return state;
 }
 

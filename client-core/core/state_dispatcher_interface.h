@@ -82,6 +82,14 @@ public slots:
     virtual QString getOperationDescription() = 0;
 
 public:
+    // Where every state handed over is released too. A receiver that goes away on its own thread
+    // with states still queued to it, which Qt deletes there undelivered, acquires it first.
+    static const void *handOverPoint()
+    {
+        static const char point = 0;
+        return &point;
+    }
+
     // Connects a receiver to callbackStateChanged: a member function of it, or a function. A state
     // made on another thread comes through Qt's queue, whose hand-over the thread sanitizer does not
     // see; the dispatcher releases each snapshot it makes, and this acquires it before the receiver

@@ -11,13 +11,13 @@ ChooserNameReset::ChooserNameReset(QObject *application) : QObject(application)
 
 bool ChooserNameReset::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show) {
-        auto *dialog = qobject_cast<QFileDialog *>(watched);
-        if (dialog != nullptr && dialog->acceptMode() == QFileDialog::AcceptOpen
-            && dialog->fileMode() != QFileDialog::Directory) {
-            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->clear();
-        }
+    // The object before the event: the calls the core's threads post to the program's objects are
+    // read by those objects as they take them, never here.
+    auto *dialog = qobject_cast<QFileDialog *>(watched);
+    if (dialog != nullptr && event->type() == QEvent::Show && dialog->acceptMode() == QFileDialog::AcceptOpen
+        && dialog->fileMode() != QFileDialog::Directory) {
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->clear();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,9 +1,11 @@
 #include "core/api/calls/call_context_base.h"
 
 #include "core/api/calls/relay_records.h"
+#include "core/state_dispatcher_interface.h"
 #include "core/utils/async_utils.h"
 #include "core/utils/corethread.h"
 #include "core/utils/dcheck.h"
+#include "core/utils/thread_sanitizer.h"
 
 #include <QDataStream>
 #include <QMetaObject>
@@ -105,7 +107,11 @@ CallContextBase::CallContextBase(CallEndPoint endPoint, const std::shared_ptr<Ca
         moveToThread(thread.get());
 }
 
-CallContextBase::~CallContextBase() = default;
+CallContextBase::~CallContextBase()
+{
+    // The core's states still queued to this context are deleted with it, on its thread.
+    zorbel::tsanAcquire(CoreApi::StateDispatcherInterface::handOverPoint());
+}
 
 void CallContextBase::setCallState(CallState state, CalledPartyReturnCode code, bool silent)
 {
